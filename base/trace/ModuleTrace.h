@@ -1,0 +1,6 @@
+#pragma once
+
+#include "ITrace.h"
+
+// The module trace "VyrDumpConfigApi", built on first use.
+VyrBase::ITrace& GetModuleTrace();

@@ -1,0 +1,53 @@
+#!/bin/sh
+# Runs a Windows program under Wine in the build tree's own prefix.
+# The prefix is created on first use under a lock, so tests that start at
+# once all wait for the one creation. A persistent wineserver serves the
+# whole run; "wine-run.sh --stop" shuts it down.
+set -e
+
+WINEPREFIX=${VYR_WINEPREFIX:?VYR_WINEPREFIX names the prefix}
+export WINEPREFIX
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installers, no windows: the prefix stays headless.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+unset DISPLAY WAYLAND_DISPLAY
+
+find_tool() {
+    for candidate in "$@"; do
+        if command -v "$candidate" >/dev/null 2>&1; then command -v "$candidate"; return 0; fi
+        if [ -x "$candidate" ]; then echo "$candidate"; return 0; fi
+    done
+    echo "wine-run.sh: none of $* found; install wine64 and wine" >&2
+    exit 127
+}
+wine=$(find_tool wine64 /usr/lib/wine/wine64 wine)
+wineserver=$(find_tool wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver)
+export WINESERVER="$wineserver"
+
+if [ "$1" = "--stop" ]; then
+    [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
+    exit 0
+fi
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+lock="$WINEPREFIX.lock"
+(
+    flock 9
+    # Starting a second persistent server is refused, so this is cheap
+    # once one runs; it keeps every test of the run on one server.
+    if [ ! -f "$WINEPREFIX/.vyr-ready" ]; then
+        echo "wine-run.sh: creating Wine prefix $WINEPREFIX" >&2
+        mkdir -p "$WINEPREFIX"
+        "$wineserver" -p >/dev/null 2>&1 9>&- || true
+        "$wine" wineboot -i >/dev/null 2>&1 9>&-
+        "$wineserver" -p >/dev/null 2>&1 9>&- || true
+        touch "$WINEPREFIX/.vyr-ready"
+    else
+        "$wineserver" -p >/dev/null 2>&1 9>&- || true
+    fi
+) 9>"$lock"
+
+if [ "$1" = "--init" ]; then
+    exit 0
+fi
+exec "$wine" "$@"
