@@ -25,25 +25,25 @@ wineserver=$(find_tool wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wines
 export WINESERVER="$wineserver"
 
 if [ "$1" = "--stop" ]; then
-    [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null || true
+    if [ -d "$WINEPREFIX" ]; then "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; fi
     exit 0
 fi
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 lock="$WINEPREFIX.lock"
+quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 (
     flock 9
-    # Starting a second persistent server is refused, so this is cheap
-    # once one runs; it keeps every test of the run on one server.
     if [ ! -f "$WINEPREFIX/.vyr-ready" ]; then
         echo "wine-run.sh: creating Wine prefix $WINEPREFIX" >&2
         mkdir -p "$WINEPREFIX"
-        "$wineserver" -p >/dev/null 2>&1 9>&- || true
-        "$wine" wineboot -i >/dev/null 2>&1 9>&-
-        "$wineserver" -p >/dev/null 2>&1 9>&- || true
+        quiet "$wineserver" -p || true
+        quiet "$wine" wineboot -i
         touch "$WINEPREFIX/.vyr-ready"
-    else
-        "$wineserver" -p >/dev/null 2>&1 9>&- || true
+    elif quiet "$wineserver" -p; then
+        # A new server: start Wine's background services now, detached
+        # from the caller's pipes, or a test's output would never close.
+        quiet "$wine" cmd /c exit || true
     fi
 ) 9>"$lock"
 

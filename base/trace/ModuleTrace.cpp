@@ -1,7 +1,9 @@
 #include "ModuleTrace.h"
 
 #include "CVyrTrace.h"
+#include "LastErrorGuard.h"
 
+#include <atomic>
 #include <new>
 #include <type_traits>
 
@@ -24,9 +26,20 @@ private:
     VyrBase::CVyrTrace* trace_;
 };
 
+std::atomic<VyrBase::ITrace*> g_moduleTrace{nullptr};
+
+// The one-time initialisation (its lock and TLS calls) and the engine's
+// set-up must not change the last error that the first failure reports.
+VyrBase::ITrace& BuildModuleTrace() {
+    VyrBase::LastErrorGuard lastError;
+    static ModuleTraceHolder holder;
+    g_moduleTrace.store(&holder.Get(), std::memory_order_release);
+    return holder.Get();
+}
+
 } // namespace
 
 VyrBase::ITrace& GetModuleTrace() {
-    static ModuleTraceHolder holder;
-    return holder.Get();
+    if (VyrBase::ITrace* trace = g_moduleTrace.load(std::memory_order_acquire)) return *trace;
+    return BuildModuleTrace();
 }

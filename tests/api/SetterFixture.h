@@ -1,0 +1,56 @@
+#pragma once
+
+#include "RegistryHelpers.h"
+#include "VyrDumpConfigApi.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace vyrtest {
+
+using ValueMap = std::map<std::wstring, RegValue>;
+
+// Both target keys start absent in every test.
+class SetterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kCrashControl);
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kLocalDumps);
+    }
+
+    static void Seed(const std::wstring& key, const ValueMap& values) {
+        for (const auto& [name, value] : values) WriteValue(HKEY_LOCAL_MACHINE, key, name, value);
+    }
+
+    static void ExpectValues(const std::wstring& key, const ValueMap& expected) {
+        for (const auto& [name, value] : expected) {
+            const std::string narrow(name.begin(), name.end());
+            EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, name), value) << "value " << narrow;
+        }
+    }
+};
+
+inline const wchar_t* const kMemoryValueNames[] = {
+    L"CrashDumpEnabled", L"DumpFile",   L"MinidumpDir", L"MinidumpsCount", L"AlwaysKeepMemoryDump",
+    L"AutoReboot",       L"LogEvent",   L"Overwrite",   L"SendAlert"};
+
+inline const wchar_t* const kUserAppsValueNames[] = {L"DumpFolder", L"DumpCount", L"DumpType"};
+
+// Old values, different from anything the tests write.
+inline ValueMap OldMemoryValues() {
+    ValueMap old;
+    for (const wchar_t* name : kMemoryValueNames) old[name] = RegValue::Dword(0x0BADF00D);
+    old[L"DumpFile"] = RegValue::String(L"old-dump-file", REG_SZ);
+    old[L"MinidumpDir"] = RegValue::String(L"old-minidump-dir", REG_SZ);
+    return old;
+}
+
+inline ValueMap OldUserAppsValues() {
+    return {{L"DumpFolder", RegValue::String(L"old-folder", REG_SZ)},
+            {L"DumpCount", RegValue::Dword(0x0BADF00D)},
+            {L"DumpType", RegValue::Dword(0x0BADF00D)}};
+}
+
+} // namespace vyrtest

@@ -1,0 +1,152 @@
+// Registry::Key against the real (isolated) registry.
+#include "CaseName.h"
+#include "ImportPatch.h"
+#include "Key.h"
+#include "RegistryHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+const wchar_t kTestKey[] = L"Software\\VyrKeyTest";
+
+class KeyTest : public ::testing::Test {
+protected:
+    void SetUp() override { vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTestKey); }
+};
+
+TEST_F(KeyTest, CloseWithoutOpenKeyReturns2AndKeepsLastError) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    SetLastError(0x1234);
+    EXPECT_EQ(key.Close(), 2);
+    EXPECT_EQ(GetLastError(), 0x1234u);
+}
+
+TEST_F(KeyTest, CreateThenOpenThenCloseTwice) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    EXPECT_EQ(key.CreateSubKey(kTestKey, KEY_SET_VALUE), 1) << "created";
+    EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, kTestKey));
+    EXPECT_EQ(key.CreateSubKey(kTestKey, KEY_SET_VALUE), 2) << "opened";
+    EXPECT_EQ(key.Close(), 1);
+    EXPECT_EQ(key.Close(), 2);
+}
+
+struct BadName {
+    const char* name;
+    const wchar_t* keyName;
+};
+
+class KeyBadName : public KeyTest, public ::testing::WithParamInterface<BadName> {};
+
+TEST_P(KeyBadName, Returns0WithLastError87) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    SetLastError(0);
+    EXPECT_EQ(key.CreateSubKey(GetParam().keyName, KEY_SET_VALUE), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(key.Handle(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, KeyBadName, ::testing::Values(BadName{"Null", nullptr}, BadName{"Empty", L""}),
+                         vyrtest::CaseName());
+
+TEST_F(KeyTest, RootIdsOfTheTable) {
+    for (auto id : {Registry::RootKey::LocalMachine, Registry::RootKey::CurrentUser, Registry::RootKey::ClassesRoot})
+        EXPECT_NO_THROW(Registry::Key{id});
+    EXPECT_EQ(Registry::GetRootKey(Registry::RootKey::LocalMachine), HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(Registry::GetRootKey(Registry::RootKey::CurrentUser), HKEY_CURRENT_USER);
+    EXPECT_EQ(Registry::GetRootKey(Registry::RootKey::ClassesRoot), HKEY_CLASSES_ROOT);
+}
+
+TEST_F(KeyTest, UnknownRootIdRaisesOutOfRange) {
+    EXPECT_THROW(Registry::Key{static_cast<Registry::RootKey>(3)}, std::out_of_range);
+    EXPECT_THROW(Registry::Key{static_cast<Registry::RootKey>(-1)}, std::out_of_range);
+}
+
+// Import-table stand-ins for the registry calls of this executable.
+struct Calls {
+    decltype(&RegCreateKeyExW) realCreate = nullptr;
+    decltype(&RegCloseKey) realClose = nullptr;
+    DWORD forcedDisposition = 0;
+    LSTATUS createCode = ERROR_SUCCESS;
+    LSTATUS closeCode = ERROR_SUCCESS;
+    int closes = 0;
+};
+Calls g_calls;
+
+LSTATUS WINAPI FakeCreateKey(HKEY root, LPCWSTR name, DWORD reserved, LPWSTR cls, DWORD options, REGSAM sam,
+                             LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition) {
+    if (g_calls.createCode != ERROR_SUCCESS) {
+        *result = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0xDEAD));  // junk a failing call may leave
+        return g_calls.createCode;
+    }
+    const LSTATUS status = g_calls.realCreate(root, name, reserved, cls, options, sam, sa, result, disposition);
+    if (g_calls.forcedDisposition != 0) *disposition = g_calls.forcedDisposition;
+    return status;
+}
+
+LSTATUS WINAPI FakeCloseKey(HKEY key) {
+    ++g_calls.closes;
+    if (g_calls.closeCode != ERROR_SUCCESS) return g_calls.closeCode;
+    return g_calls.realClose(key);
+}
+
+class KeyFaults : public KeyTest {
+protected:
+    void SetUp() override {
+        KeyTest::SetUp();
+        g_calls = Calls{};
+        g_calls.realCreate = create_.Original<decltype(&RegCreateKeyExW)>();
+        g_calls.realClose = close_.Original<decltype(&RegCloseKey)>();
+        ASSERT_TRUE(create_.Installed() && close_.Installed());
+    }
+
+    vyrtest::ImportPatch create_{GetModuleHandleW(nullptr), "advapi32.dll", "RegCreateKeyExW",
+                                 reinterpret_cast<const void*>(&FakeCreateKey)};
+    vyrtest::ImportPatch close_{GetModuleHandleW(nullptr), "advapi32.dll", "RegCloseKey",
+                                reinterpret_cast<const void*>(&FakeCloseKey)};
+};
+
+TEST_F(KeyFaults, CreateSubKeyClosesTheKeyItHolds) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    ASSERT_EQ(key.CreateSubKey(kTestKey, KEY_SET_VALUE), 1);
+    HKEY first = key.Handle();
+    ASSERT_EQ(key.CreateSubKey(L"Software\\VyrKeyTest\\Second", KEY_SET_VALUE), 1);
+    EXPECT_EQ(g_calls.closes, 1) << "the first key is closed before the second opens";
+    EXPECT_NE(key.Handle(), nullptr);
+    static_cast<void>(first);
+}
+
+TEST_F(KeyFaults, UnexpectedDispositionCountsAsOpened) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    g_calls.forcedDisposition = 7;
+    EXPECT_EQ(key.CreateSubKey(kTestKey, KEY_SET_VALUE), 2);
+    EXPECT_NE(key.Handle(), nullptr);
+}
+
+TEST_F(KeyFaults, FailedCreateLeavesNoHandleAndSetsTheCode) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    g_calls.createCode = ERROR_NO_SYSTEM_RESOURCES;
+    SetLastError(0);
+    EXPECT_EQ(key.CreateSubKey(kTestKey, KEY_SET_VALUE), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_SYSTEM_RESOURCES));
+    EXPECT_EQ(key.Handle(), nullptr) << "whatever the failing call left is not kept";
+    EXPECT_EQ(key.Close(), 2);
+    EXPECT_EQ(g_calls.closes, 0);
+}
+
+TEST_F(KeyFaults, FailedCloseKeepsTheKeyOpenAndSetsTheCode) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    ASSERT_EQ(key.CreateSubKey(kTestKey, KEY_SET_VALUE), 1);
+    HKEY held = key.Handle();
+    g_calls.closeCode = ERROR_INVALID_HANDLE;
+    SetLastError(0);
+    EXPECT_EQ(key.Close(), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(key.Handle(), held);
+    g_calls.closeCode = ERROR_SUCCESS;
+    EXPECT_EQ(key.Close(), 1);
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace vyrtest {
+
+struct ChildResult {
+    unsigned long exitCode = 0xFFFFFFFF;
+    std::string out;   // standard output, as bytes
+    std::string err;   // standard error, as bytes
+};
+
+// Runs a command line with captured output and waits for it (bounded).
+ChildResult RunChild(const std::wstring& commandLine, unsigned long timeoutMs = 60000);
+
+// Full path of a file beside the running test executable.
+std::wstring BesideExecutable(const std::wstring& fileName);
+
+} // namespace vyrtest

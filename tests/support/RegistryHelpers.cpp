@@ -1,0 +1,82 @@
+#include "RegistryHelpers.h"
+
+#include <iomanip>
+
+namespace vyrtest {
+
+RegValue RegValue::Dword(DWORD value) {
+    RegValue v;
+    v.present = true;
+    v.type = REG_DWORD;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+    v.data.assign(bytes, bytes + sizeof value);
+    return v;
+}
+
+RegValue RegValue::String(const std::wstring& text, DWORD type) {
+    RegValue v;
+    v.present = true;
+    v.type = type;
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    v.data.assign(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
+    return v;
+}
+
+void PrintTo(const RegValue& value, std::ostream* os) {
+    if (!value.present) {
+        *os << "(absent)";
+        return;
+    }
+    *os << "type " << value.type << ", " << value.data.size() << " bytes:";
+    for (BYTE b : value.data) *os << ' ' << std::hex << std::setw(2) << std::setfill('0') << unsigned{b};
+    *os << std::dec;
+}
+
+RegValue ReadValue(HKEY root, const std::wstring& key, const std::wstring& name) {
+    RegValue v;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+        return v;
+    DWORD size = 0;
+    DWORD type = 0;
+    if (RegQueryValueExW(handle, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+        v.data.resize(size);
+        if (RegQueryValueExW(handle, name.c_str(), nullptr, &type, v.data.data(), &size) == ERROR_SUCCESS) {
+            v.present = true;
+            v.type = type;
+            v.data.resize(size);
+        } else {
+            v.data.clear();
+        }
+    }
+    RegCloseKey(handle);
+    return v;
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, const RegValue& value) {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    if (value.present) {
+        RegSetValueExW(handle, name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+    } else {
+        RegDeleteValueW(handle, name.c_str());
+    }
+    RegCloseKey(handle);
+}
+
+void DeleteKeyTree(HKEY root, const std::wstring& key) {
+    RegDeleteTreeW(root, key.c_str());
+    RegDeleteKeyExW(root, key.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+} // namespace vyrtest

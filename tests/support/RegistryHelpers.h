@@ -1,0 +1,42 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vyrtest {
+
+// A value as the registry holds it: type and raw bytes.
+struct RegValue {
+    bool present = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+
+    static RegValue Dword(DWORD value);
+    // Terminator included, as the registry stores a string.
+    static RegValue String(const std::wstring& text, DWORD type = REG_EXPAND_SZ);
+    static RegValue Absent() { return RegValue{}; }
+
+    bool operator==(const RegValue& other) const {
+        return present == other.present && (!present || (type == other.type && data == other.data));
+    }
+    bool operator!=(const RegValue& other) const { return !(*this == other); }
+};
+
+void PrintTo(const RegValue& value, std::ostream* os);
+
+constexpr wchar_t kCrashControl[] = L"System\\CurrentControlSet\\Control\\CrashControl";
+constexpr wchar_t kLocalDumps[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+
+// Reads one value from the 64-bit view.
+RegValue ReadValue(HKEY root, const std::wstring& key, const std::wstring& name);
+bool KeyExists(HKEY root, const std::wstring& key);
+
+// Writes or deletes (Absent) one value, creating the key when needed.
+void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, const RegValue& value);
+void DeleteKeyTree(HKEY root, const std::wstring& key);
+
+} // namespace vyrtest
