@@ -10,8 +10,6 @@
 
 namespace vyrtest {
 
-using ValueMap = std::map<std::wstring, RegValue>;
-
 // Both target keys start absent in every test.
 class SetterTest : public ::testing::Test {
 protected:

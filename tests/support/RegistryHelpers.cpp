@@ -1,5 +1,7 @@
 #include "RegistryHelpers.h"
 
+#include <aclapi.h>
+
 #include <iomanip>
 
 namespace vyrtest {
@@ -77,6 +79,46 @@ void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, co
 void DeleteKeyTree(HKEY root, const std::wstring& key) {
     RegDeleteTreeW(root, key.c_str());
     RegDeleteKeyExW(root, key.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+bool RestrictToReading(HKEY root, const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    PACL acl = nullptr;
+    bool done = false;
+    if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+        EXPLICIT_ACCESSW access{};
+        access.grfAccessPermissions = KEY_READ | WRITE_DAC | DELETE;
+        access.grfAccessMode = SET_ACCESS;
+        access.grfInheritance = NO_INHERITANCE;
+        access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+        if (SetEntriesInAclW(1, &access, nullptr, &acl) == ERROR_SUCCESS) {
+            SECURITY_DESCRIPTOR sd;
+            InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+            SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+            done = RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+            LocalFree(acl);
+        }
+        FreeSid(everyone);
+    }
+    RegCloseKey(handle);
+    return done;
+}
+
+void Unrestrict(HKEY root, const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return;
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
+    RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd);
+    RegCloseKey(handle);
 }
 
 } // namespace vyrtest

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct RegValue {
 
 void PrintTo(const RegValue& value, std::ostream* os);
 
+using ValueMap = std::map<std::wstring, RegValue>;
+
 constexpr wchar_t kCrashControl[] = L"System\\CurrentControlSet\\Control\\CrashControl";
 constexpr wchar_t kLocalDumps[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
 
@@ -38,5 +41,10 @@ bool KeyExists(HKEY root, const std::wstring& key);
 // Writes or deletes (Absent) one value, creating the key when needed.
 void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, const RegValue& value);
 void DeleteKeyTree(HKEY root, const std::wstring& key);
+
+// Creates the key with a DACL that lets Everyone read it and change the
+// DACL back, nothing more; Unrestrict gives it back to everyone.
+bool RestrictToReading(HKEY root, const std::wstring& key);
+void Unrestrict(HKEY root, const std::wstring& key);
 
 } // namespace vyrtest
