@@ -4,7 +4,7 @@
 // and call the two operations; each returns a Win32 error code, 0 on success.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 #if !defined(_WIN64)
 #error VyrDumpConfigApi is a 64-bit Windows library
