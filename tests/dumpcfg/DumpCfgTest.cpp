@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "Isolation.h"
 #include "RegistryHelpers.h"
+#include "SetterFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,25 +20,14 @@ vyrtest::ChildResult Dumpcfg(const std::wstring& arguments) {
     return vyrtest::RunChild(L"\"" + vyrtest::BesideExecutable(L"dumpcfg.exe") + L"\" " + arguments);
 }
 
-class DumpCfg : public ::testing::Test {
+class DumpCfg : public vyrtest::SetterTest {
 protected:
     void SetUp() override { Clear(); }
     void TearDown() override { Clear(); }
 
-    static void Clear() {
+    void Clear() {
         vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl);
-        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl);
-        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps);
-    }
-
-    static void Seed(const std::wstring& key, const ValueMap& values) {
-        for (const auto& [name, value] : values) vyrtest::WriteValue(HKEY_LOCAL_MACHINE, key, name, value);
-    }
-
-    static void ExpectValues(const std::wstring& key, const ValueMap& expected) {
-        for (const auto& [name, value] : expected)
-            EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, key, name), value)
-                << "value " << std::string(name.begin(), name.end());
+        SetterTest::SetUp();
     }
 
     static bool NothingStored() {
