@@ -1,17 +1,52 @@
 #include "CTraceImpl.h"
 
 #include "LastErrorGuard.h"
+#include "LogFile.h"
+
+#include <windows.h>
 
 namespace VyrBase {
 
 CTraceImpl::CTraceImpl(const wchar_t* moduleName) {
     Settings.ModuleName = moduleName != nullptr ? moduleName : L"";
+
+    // The part is formatted once: the name never changes. A name longer than
+    // the area allows is cut; characters the code page lacks become its default.
+    char name[45];
+    const int converted = WideCharToMultiByte(CP_ACP, 0, Settings.ModuleName.c_str(),
+                                              static_cast<int>(Settings.ModuleName.size() < 45 ? Settings.ModuleName.size() : 45),
+                                              name, sizeof name, nullptr, nullptr);
+    size_t length = 0;
+    modulePart_[length++] = '[';
+    for (int i = 0; i < converted; ++i) modulePart_[length++] = name[i];
+    modulePart_[length++] = ']';
+    modulePart_[length++] = ' ';
+    modulePartLength_ = length;
+
+    Locale.reset(_create_locale(LC_ALL, "Russian"));
+
+    LastErrorGuard lastError;
+    if (Settings.Read()) ApplySettings();
 }
 
 CTraceImpl::~CTraceImpl() = default;
 
-// No settings source yet: nothing can be read, so nothing changes.
-bool CTraceImpl::Reload() { return false; }
+void CTraceImpl::ApplySettings() {
+    const uint32_t params = Settings.Params();
+    if ((params & TraceParam::File) != 0) PrepareLogFile(Settings);
+    if ((params & TraceParam::Console) != 0) {
+        Console.Open(Settings.ModuleName.c_str());
+    } else {
+        Console.Close();
+    }
+}
+
+bool CTraceImpl::Reload() {
+    LastErrorGuard lastError;
+    if (!Settings.Read()) return false;
+    ApplySettings();
+    return true;
+}
 
 bool CTraceImpl::IsEnabled() const {
     return Settings.EnableMask.load(std::memory_order_relaxed) != 0 &&
@@ -32,27 +67,6 @@ bool CTraceImpl::IsTimeEnabled() const {
 
 bool CTraceImpl::IsMsecEnabled() const {
     return (Settings.ParamsMask.load(std::memory_order_relaxed) & TraceParam::Msec) != 0;
-}
-
-void CTraceImpl::TraceV(uint32_t level, const char* format, va_list args) {
-    LastErrorGuard lastError;
-    static_cast<void>(args);
-    if (!Accepts(level) || format == nullptr || *format == '\0') return;
-    // Records have no output yet.
-}
-
-void CTraceImpl::TraceVW(uint32_t level, const wchar_t* format, va_list args) {
-    LastErrorGuard lastError;
-    static_cast<void>(args);
-    if (!Accepts(level) || format == nullptr || *format == L'\0') return;
-}
-
-void CTraceImpl::TraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size,
-                           uint32_t flags) {
-    LastErrorGuard lastError;
-    static_cast<void>(caption);
-    static_cast<void>(flags);
-    if (data == nullptr || size == 0 || !Accepts(level)) return;
 }
 
 } // namespace VyrBase

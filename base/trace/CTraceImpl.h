@@ -1,14 +1,19 @@
 #pragma once
 
+#include "RecordBuffer.h"
+#include "TraceConsole.h"
 #include "TraceSettings.h"
+
+#include <locale.h>
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 
 namespace VyrBase {
 
-// Trace engine of one module: settings, gating queries and records.
-// The settings start all zero (the engine is off) until they are read.
+// Trace engine of one module: settings, console, formatting locale, and
+// the records. Any thread may trace at once; Reload only while none does.
 class CTraceImpl {
 public:
     explicit CTraceImpl(const wchar_t* moduleName);
@@ -26,14 +31,33 @@ public:
 
     void TraceV(uint32_t level, const char* format, va_list args);
     void TraceVW(uint32_t level, const wchar_t* format, va_list args);
-    void TraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size,
-                   uint32_t flags);
+    void TraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size, uint32_t flags);
+
+    void BuildRecordA(uint32_t level, const char* text, size_t length, RecordBuffer& record);
+    void BuildRecordW(uint32_t level, const wchar_t* text, size_t length, RecordBuffer& record);
+    void WriteRecord(uint32_t level, const RecordBuffer& record);
+
+    const TraceSettings& GetSettings() const noexcept { return Settings; }
+    const TraceConsole& GetConsole() const noexcept { return Console; }
 
 protected:
     TraceSettings Settings;
+    TraceConsole Console;
 
 private:
+    struct LocaleDeleter {
+        void operator()(_locale_t locale) const noexcept { _free_locale(locale); }
+    };
+
+    void ApplySettings();
+    void BuildHeader(uint32_t level, RecordBuffer& record);
     bool Accepts(uint32_t level) const { return IsEnabled() && IsLevelEnabled(level); }
+
+    // "[ModuleName] " in 8-bit text, cut to fit its 48-byte area.
+    char modulePart_[48] = {};
+    size_t modulePartLength_ = 0;
+
+    std::unique_ptr<std::remove_pointer_t<_locale_t>, LocaleDeleter> Locale;
 };
 
 } // namespace VyrBase

@@ -19,6 +19,9 @@ constexpr uint32_t ModuleName = 0x8000;
 constexpr uint32_t Outputs = 0x00FF;
 } // namespace TraceParam
 
+// Machine-wide trace settings under HKLM, shared by the product's modules.
+constexpr wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
+
 // Settings of one module's trace. Records read the numbers on any thread
 // while a reload may exchange them, hence atomics read with relaxed order.
 struct TraceSettings {
@@ -28,4 +31,17 @@ struct TraceSettings {
     std::atomic<uint32_t> ParamsMask{0};
     std::atomic<int32_t> ContextMask{0};
     std::atomic<uint32_t> CommonFileFlag{0};
+
+    // Reads the trace key and the module's subkey. False, with nothing
+    // changed, when the trace key cannot be opened.
+    bool Read();
+
+    uint32_t Params() const noexcept { return ParamsMask.load(std::memory_order_relaxed); }
+    bool Common() const noexcept { return CommonFileFlag.load(std::memory_order_relaxed) != 0; }
 };
+
+// Folder of the log files when TracePath is missing: Temp, Tmp, windir, or "C:\".
+std::wstring GetDefaultTracePath();
+
+// Appends ".log" (or "log" after a final dot) unless exactly three characters follow the last dot.
+std::wstring ApplyLogExtension(std::wstring fileName);

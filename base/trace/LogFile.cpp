@@ -1,0 +1,76 @@
+#include "LogFile.h"
+
+#include "Handles.h"
+#include "SecurityDescriptor.h"
+
+namespace VyrBase {
+namespace {
+
+constexpr size_t kWorkUnits = 520;
+
+const char kStartSeparator[] =
+    "\r\n"
+    "********************************************************************"
+    "\r\n\r\n";
+static_assert(sizeof kStartSeparator - 1 == 74, "start separator is 74 bytes");
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+} // namespace
+
+HANDLE OpenForAppend(const wchar_t* path, DWORD disposition) {
+    return CreateFileW(path, SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep) {
+    const DWORD disposition = (shared || keep) ? OPEN_ALWAYS : CREATE_ALWAYS;
+    HANDLE file = OpenForAppend(path, disposition);
+    if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = OpenForAppend(path, disposition);
+    return file;
+}
+
+void PrepareLogFile(const TraceSettings& settings) {
+    const bool shared = settings.Common();
+    const bool keep = (settings.Params() & TraceParam::KeepFile) != 0;
+    FileHandle file(OpenLogFile(settings.FilePath.c_str(), shared, keep));
+    if (!shared && keep && file.Valid()) {
+        DWORD written = 0;
+        WriteFile(file.Get(), kStartSeparator, sizeof kStartSeparator - 1, &written, nullptr);
+    }
+}
+
+bool CreateLogDirectories(const wchar_t* path) {
+    wchar_t work[kWorkUnits] = {};
+    if (path == nullptr || path[0] == L'\0') return false;
+
+    // The root: a drive up to its backslash, or the leading backslashes and
+    // the server name of a UNC or device path. Only a backslash ends it.
+    size_t i = 0;
+    const size_t rootFrom = path[0] == L'\\' ? 3 : 0;
+    for (;; ++i) {
+        if (path[i] == L'\0') return false;
+        if (i >= kWorkUnits - 1) return false;
+        work[i] = path[i];
+        if (path[i] == L'\\' && i >= rootFrom) break;
+    }
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (BuildSecurityDescriptor(4, kLogDirectoryAccess, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, nullptr,
+                                kBuiltinAdministrators, &descriptor) != ERROR_SUCCESS)
+        descriptor = nullptr;
+    HeapBlock descriptorBlock(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, TRUE};
+
+    for (++i; path[i] != L'\0'; ++i) {
+        // A path longer than the working copy is refused, never cut.
+        if (i >= kWorkUnits - 1) return false;
+        work[i] = IsSeparator(path[i]) ? L'\\' : path[i];
+        if (IsSeparator(path[i + 1])) {
+            if (!CreateDirectoryW(work, &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace VyrBase

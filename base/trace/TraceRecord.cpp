@@ -1,0 +1,228 @@
+// Formatting one trace call into one record and sending it to the outputs.
+#include "CTraceImpl.h"
+
+#include "Handles.h"
+#include "ITrace.h"
+#include "LastErrorGuard.h"
+#include "LogFile.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include <cstring>
+
+namespace VyrBase {
+namespace {
+
+constexpr size_t kFirstMessageBytes = 256;
+// Messages grow to this size at most; longer ones are cut there.
+constexpr size_t kMaxMessageBytes = size_t{1} << 20;
+
+const char kBreakLine[] = "W> A break is requested after last output, but ommitted in release.\n";
+
+char* PutDigits(char* out, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + digits;
+}
+
+char* PutHex(char* out, uint32_t value, int minDigits) {
+    static const char kHex[] = "0123456789ABCDEF";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = kHex[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (count < minDigits) digits[count++] = '0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// A message buffer from the process heap, zero-filled so that what a failed
+// formatting leaves is always a terminated text.
+struct MessageBuffer {
+    HeapBlock block;
+    size_t bytes = 0;
+
+    bool Allocate(size_t size) {
+        block.Reset(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+        bytes = block.Get() != nullptr ? size : 0;
+        return bytes != 0;
+    }
+};
+
+// Formats into a growing buffer: at most the bound, and a formatting that
+// fails for another reason than room stops at once. The result is the text's
+// length in units, or -1 when nothing is to be written.
+template <typename Char, typename Format>
+long long FormatMessageText(MessageBuffer& buffer, const Char* format, va_list args, Format format_into) {
+    size_t bytes = kFirstMessageBytes * sizeof(Char);
+    for (;;) {
+        if (!buffer.Allocate(bytes)) return -1;
+        Char* text = static_cast<Char*>(buffer.block.Get());
+        const size_t units = bytes / sizeof(Char);
+        va_list copy;
+        va_copy(copy, args);
+        const int result = format_into(text, units, format, copy);
+        va_end(copy);
+        if (result >= 0) return result;
+        // Without room the text fills the buffer; a failure of another kind
+        // (an argument that will not convert) stops short of its end.
+        size_t length = 0;
+        while (length < units && text[length] != Char{}) ++length;
+        if (length < units || bytes >= kMaxMessageBytes) return static_cast<long long>(length);
+        bytes *= 2;
+    }
+}
+
+} // namespace
+
+void CTraceImpl::TraceV(uint32_t level, const char* format, va_list args) {
+    LastErrorGuard lastError;
+    if (!Accepts(level) || format == nullptr || *format == '\0') return;
+
+    MessageBuffer message;
+    _locale_t locale = Locale.get();
+    const long long length = FormatMessageText(message, format, args, [locale](char* text, size_t units, const char* f, va_list a) {
+        return _vsnprintf_l(text, units, f, locale, a);
+    });
+    if (length < 0) return;
+    const size_t n = static_cast<size_t>(length);
+    RecordBuffer record(n + 256);
+    BuildRecordA(level, static_cast<const char*>(message.block.Get()), n, record);
+    if (!record.Failed()) WriteRecord(level, record);
+}
+
+void CTraceImpl::TraceVW(uint32_t level, const wchar_t* format, va_list args) {
+    LastErrorGuard lastError;
+    if (!Accepts(level) || format == nullptr || *format == L'\0') return;
+
+    MessageBuffer message;
+    _locale_t locale = Locale.get();
+    const long long length = FormatMessageText(message, format, args, [locale](wchar_t* text, size_t units, const wchar_t* f, va_list a) {
+        return _vsnwprintf_l(text, units, f, locale, a);
+    });
+    if (length < 0) return;
+    const size_t n = static_cast<size_t>(length);
+    RecordBuffer record(n + 256);
+    BuildRecordW(level, static_cast<const wchar_t*>(message.block.Get()), n, record);
+    if (!record.Failed()) WriteRecord(level, record);
+}
+
+void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
+    const uint32_t params = Settings.Params();
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+
+    char header[128];
+    char* out = header;
+    if ((params & TraceParam::Date) != 0) {
+        out = PutDigits(out, now.wDay, 2);
+        *out++ = '.';
+        out = PutDigits(out, now.wMonth, 2);
+        *out++ = '.';
+        out = PutDigits(out, now.wYear, 4);
+        *out++ = ' ';
+    }
+    if (IsTimeEnabled()) {
+        out = PutDigits(out, now.wHour, 2);
+        *out++ = ':';
+        out = PutDigits(out, now.wMinute, 2);
+        *out++ = ':';
+        out = PutDigits(out, now.wSecond, 2);
+        if (IsMsecEnabled()) {
+            *out++ = '.';
+            out = PutDigits(out, now.wMilliseconds, 3);
+        }
+    }
+    if (Settings.Common() || (params & TraceParam::ModuleName) != 0) {
+        std::memcpy(out, modulePart_, modulePartLength_);
+        out += modulePartLength_;
+    }
+    if ((params & TraceParam::SessionId) != 0) {
+        DWORD session = 0;
+        if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0xFFFFFFFF;
+        *out++ = '[';
+        out = PutHex(out, session, 8);
+        *out++ = ']';
+        *out++ = ' ';
+    }
+    if ((params & TraceParam::ProcessThread) != 0) {
+        *out++ = '[';
+        out = PutHex(out, GetCurrentProcessId(), 1);
+        *out++ = ':';
+        out = PutHex(out, GetCurrentThreadId(), 1);
+        *out++ = ']';
+        *out++ = ' ';
+    }
+    if (level == TraceLevel::Warning) {
+        std::memcpy(out, "W> ", 3);
+        out += 3;
+    } else if (level == TraceLevel::Error) {
+        std::memcpy(out, "E> ", 3);
+        out += 3;
+    }
+    record.Append(header, static_cast<size_t>(out - header));
+}
+
+void CTraceImpl::BuildRecordA(uint32_t level, const char* text, size_t length, RecordBuffer& record) {
+    BuildHeader(level, record);
+    record.Append(text, length);
+    record.Append("\r\n", 3);
+}
+
+void CTraceImpl::BuildRecordW(uint32_t level, const wchar_t* text, size_t length, RecordBuffer& record) {
+    BuildHeader(level, record);
+    if (length != 0) {
+        HeapBlock converted(HeapAlloc(GetProcessHeap(), 0, length));
+        if (converted.Get() == nullptr) {
+            record.MarkFailed();
+            return;
+        }
+        // One byte per unit at most in code page 1251; only what the
+        // conversion produced goes into the record.
+        const int produced = length > 0x7FFFFFFF
+                                 ? 0
+                                 : WideCharToMultiByte(1251, 0, text, static_cast<int>(length),
+                                                       static_cast<char*>(converted.Get()), static_cast<int>(length),
+                                                       nullptr, nullptr);
+        record.Append(converted.Get(), static_cast<size_t>(produced > 0 ? produced : 0));
+    }
+    record.Append("\r\n", 3);
+}
+
+void CTraceImpl::WriteRecord(uint32_t level, const RecordBuffer& record) {
+    const uint32_t params = Settings.Params();
+    // The buffer ends in NUL for the debugger; the file and console get the bytes before it.
+    const DWORD length = static_cast<DWORD>(record.Size() - 1);
+
+    if ((params & TraceParam::Debugger) != 0) OutputDebugStringA(record.Data());
+
+    if ((params & TraceParam::File) != 0) {
+        const wchar_t* path = Settings.FilePath.c_str();
+        HANDLE opened = OpenForAppend(path, OPEN_ALWAYS);
+        if (opened == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) opened = OpenForAppend(path, OPEN_ALWAYS);
+        FileHandle file(opened);
+        if (file.Valid()) {
+            DWORD written = 0;
+            WriteFile(file.Get(), record.Data(), length, &written, nullptr);
+        }
+    }
+
+    if ((params & TraceParam::Console) != 0 && Console.Usable()) {
+        DWORD written = 0;
+        WriteConsoleA(Console.Handle, record.Data(), length, &written, nullptr);
+    }
+
+    if (level == TraceLevel::Break) {
+        OutputDebugStringA(record.Data());
+        OutputDebugStringA(kBreakLine);
+    }
+}
+
+} // namespace VyrBase

@@ -1,0 +1,106 @@
+#include "TraceSettings.h"
+
+#include "Handles.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+constexpr DWORD kStringUnits = 520;
+
+bool ReadNumber(HKEY key, const wchar_t* name, uint32_t& value) {
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+        return false;
+    value = data;
+    return true;
+}
+
+// The text up to its first NUL or the end of the data; never past the
+// bytes the registry returned, terminated or not.
+bool ReadString(HKEY key, const wchar_t* name, std::wstring& value) {
+    wchar_t buffer[kStringUnits];
+    DWORD size = sizeof buffer;
+    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+        return false;
+    const size_t units = size / sizeof(wchar_t);
+    size_t length = 0;
+    while (length < units && buffer[length] != L'\0') ++length;
+    value.assign(buffer, length);
+    return true;
+}
+
+} // namespace
+
+std::wstring ApplyLogExtension(std::wstring fileName) {
+    const size_t n = fileName.size();
+    const size_t dot = fileName.rfind(L'.');
+    if (n > 0 && dot == n - 1) {
+        fileName += L"log";
+    } else if (dot == std::wstring::npos || n < 4 || dot != n - 4) {
+        fileName += L".log";
+    }
+    return fileName;
+}
+
+std::wstring GetDefaultTracePath() {
+    for (const wchar_t* name : {L"Temp", L"Tmp", L"windir"}) {
+        wchar_t buffer[kStringUnits];
+        const DWORD length = GetEnvironmentVariableW(name, buffer, kStringUnits);
+        // A longer value does not fit and reports only its size: try the next.
+        if (length != 0 && length < kStringUnits) return std::wstring(buffer, length);
+    }
+    return L"C:\\";
+}
+
+bool TraceSettings::Read() {
+    VyrBase::RegKey traceKey;
+    if (!traceKey.Open(HKEY_LOCAL_MACHINE, kTraceKey, KEY_QUERY_VALUE)) return false;
+
+    uint32_t enable = 0;
+    uint32_t params = 0;
+    uint32_t common = 0;
+    uint32_t context = static_cast<uint32_t>(-1);
+    std::wstring commonFileName;
+
+    ReadNumber(traceKey.Get(), L"EnableMask", enable);
+    ReadNumber(traceKey.Get(), L"ParamsMask", params);
+    ReadNumber(traceKey.Get(), L"CommonFileFlag", common);
+
+    {
+        VyrBase::RegKey moduleKey;
+        if (moduleKey.Open(traceKey.Get(), ModuleName.c_str(), KEY_QUERY_VALUE)) {
+            ReadNumber(moduleKey.Get(), L"EnableMask", enable);
+            ReadNumber(moduleKey.Get(), L"ParamsMask", params);
+            ReadNumber(moduleKey.Get(), L"CommonFileFlag", common);
+            ReadNumber(moduleKey.Get(), L"ContextMask", context);
+            if (common != 0) ReadString(moduleKey.Get(), L"CommonFileName", commonFileName);
+        }
+    }
+
+    ReadNumber(traceKey.Get(), L"ForceEnableMask", enable);
+    ReadNumber(traceKey.Get(), L"ForceParamsMask", params);
+    ReadNumber(traceKey.Get(), L"ForceCommonFileFlag", common);
+    uint32_t disableContext = 0;
+    if (ReadNumber(traceKey.Get(), L"DisableContextFlag", disableContext) && disableContext != 0)
+        context = static_cast<uint32_t>(-1);
+
+    if (common != 0 && !commonFileName.empty()) {
+        FilePath = commonFileName;
+    } else {
+        const std::wstring fileName = ApplyLogExtension(common != 0 ? std::wstring(L"VyrTrace") : ModuleName);
+        std::wstring folder;
+        if (!ReadString(traceKey.Get(), L"TracePath", folder)) folder = GetDefaultTracePath();
+        if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+        FilePath = folder + fileName;
+    }
+
+    EnableMask.exchange(enable);
+    ParamsMask.exchange(params);
+    CommonFileFlag.exchange(common);
+    ContextMask.exchange(static_cast<int32_t>(context));
+    return true;
+}
