@@ -12,6 +12,9 @@ namespace {
 
 const wchar_t kHexDigits[] = L"0123456789ABCDEF";
 
+// A dump text longer than this is not built: the record is dropped.
+constexpr uint64_t kMaxDumpUnits = uint64_t{1} << 28;
+
 struct Unit {
     uint32_t bytes;       // 4, 2 or 1
     uint32_t perLine;     // 8, 16 or 32
@@ -58,11 +61,14 @@ std::wstring BuildDumpText(const wchar_t* caption, const void* data, uint32_t si
     const uint64_t lines = (units + unit.perLine - 1) / unit.perLine;
     const uint64_t marks = unit.groupEvery == 0 ? 0 : units / unit.groupEvery;
 
-    std::wstring text = caption != nullptr ? caption : L"";
+    const size_t captionLength = caption != nullptr ? std::wcslen(caption) : 0;
     // Each line: CR LF, blank, index, colon; each unit: blank and digits.
-    const uint64_t length = text.size() + lines * (4u + static_cast<uint64_t>(indexDigits)) +
+    const uint64_t length = captionLength + lines * (4u + static_cast<uint64_t>(indexDigits)) +
                             units * (1u + static_cast<uint64_t>(unit.digits)) + marks * 2u + 2u;
+    if (length > kMaxDumpUnits) return {};
+    std::wstring text;
     text.reserve(static_cast<size_t>(length));
+    text.append(caption != nullptr ? caption : L"", captionLength);
 
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (uint64_t first = 0; first < units; first += unit.perLine) {
