@@ -1,0 +1,165 @@
+// The setters' failures as records, in a child process whose module trace
+// reads the settings written here: to the log file, and to a real debugger.
+#include "CaseName.h"
+#include "ChildProcess.h"
+#include "Isolation.h"
+#include "SetterFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using vyrtest::RegValue;
+
+const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
+
+std::wstring ChildCommand(const std::wstring& action) {
+    return L"\"" + vyrtest::BesideExecutable(L"setter_child.exe") + L"\" \"" + vyrtest::PrivateRootPath() + L"\" " +
+           action;
+}
+
+std::string ReadLog(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string bytes(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+class TraceEndToEnd : public vyrtest::SetterTest {
+protected:
+    void SetUp() override {
+        SetterTest::SetUp();
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
+    }
+    static void Configure(DWORD params) {
+        Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)},
+                         {L"ParamsMask", RegValue::Dword(params)},
+                         {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
+    }
+    static std::wstring LogPath() { return vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"; }
+};
+
+struct RecordCase {
+    const char* name;
+    const wchar_t* action;
+    bool denyWrites;
+    unsigned long result;
+    std::string log;
+};
+
+class SetterRecords : public TraceEndToEnd, public ::testing::WithParamInterface<RecordCase> {
+protected:
+    void TearDown() override {
+        vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl);
+        vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps);
+    }
+};
+
+TEST_P(SetterRecords, LandInTheLogFile) {
+    const RecordCase& c = GetParam();
+    Configure(0x0001 | 0x8000);
+    if (c.denyWrites) {
+        ASSERT_TRUE(vyrtest::RestrictToReading(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl));
+        ASSERT_TRUE(vyrtest::RestrictToReading(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps));
+    }
+    const auto child = vyrtest::RunChild(ChildCommand(c.action));
+    EXPECT_EQ(child.exitCode, c.result);
+    EXPECT_EQ(ReadLog(LogPath()), c.log);
+}
+
+const std::string kModule = "[VyrDumpConfigApi] E> ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetterRecords,
+    ::testing::Values(
+        RecordCase{"EmptyDumpFile", L"memory-empty-file", false, 87,
+                   kModule + "[VyrDumps::Memory::Config::Set] Config.DumpFile: NULL or EMPTY\r\n"},
+        RecordCase{"BothNullOnlyTheFirstMessage", L"memory-both-null", false, 87,
+                   kModule + "[VyrDumps::Memory::Config::Set] Config.DumpFile: NULL or EMPTY\r\n"},
+        RecordCase{"EmptyMiniDumpsDir", L"memory-empty-dir", false, 87,
+                   kModule + "[VyrDumps::Memory::Config::Set] Config.MiniDumps.Dir: NULL or EMPTY\r\n"},
+        RecordCase{"SuccessWritesNothing", L"memory", false, 0, ""},
+        RecordCase{"CountDeletionOfAbsentValueIsSilent", L"user-apps", false, 0, ""},
+        RecordCase{"MemoryAccessDenied", L"memory", true, 5,
+                   kModule + "[Registry::Key::CreateSubKey] RegCreateKeyEx(KeyName: "
+                             "\"System\\CurrentControlSet\\Control\\CrashControl\", AccessRights: 0x00000002), "
+                             "0x00000005\r\n"},
+        RecordCase{"UserAppsAccessDenied", L"user-apps", true, 5,
+                   kModule + "[Registry::Key::CreateSubKey] RegCreateKeyEx(KeyName: "
+                             "\"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps\", AccessRights: "
+                             "0x00000102), 0x00000005\r\n"}),
+    vyrtest::CaseName());
+
+// Runs the child under a debugger loop and returns what it sent with OutputDebugStringA.
+std::vector<std::string> DebugStrings(const std::wstring& commandLine, DWORD& exitCode) {
+    std::vector<std::string> strings;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS | CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process))
+        return strings;
+    for (bool running = true; running;) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, 30000)) break;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            const auto& info = event.u.DebugString;
+            std::string text(info.nDebugStringLength, '\0');
+            SIZE_T got = 0;
+            ReadProcessMemory(process.hProcess, info.lpDebugStringData, text.data(), text.size(), &got);
+            text.resize(got);
+            if (!text.empty() && text.back() == '\0') text.pop_back();
+            strings.push_back(text);
+            break;
+        }
+        case EXCEPTION_DEBUG_EVENT:
+            if (!event.u.Exception.dwFirstChance || event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            exitCode = event.u.ExitProcess.dwExitCode;
+            running = false;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return strings;
+}
+
+TEST_F(TraceEndToEnd, RecordsReachARealDebugger) {
+    Configure(0x0008);
+    DWORD exitCode = 0;
+    const auto strings = DebugStrings(ChildCommand(L"memory-empty-dir"), exitCode);
+    EXPECT_EQ(exitCode, 87u);
+    EXPECT_EQ(strings, std::vector<std::string>{"E> [VyrDumps::Memory::Config::Set] Config.MiniDumps.Dir: NULL or EMPTY\r\n"});
+    EXPECT_EQ(GetFileAttributesW(LogPath().c_str()), INVALID_FILE_ATTRIBUTES) << "no log file without the file bit";
+}
+
+TEST_F(TraceEndToEnd, NoTraceKeyNoRecordNoFile) {
+    DWORD exitCode = 0;
+    const auto strings = DebugStrings(ChildCommand(L"memory-empty-file"), exitCode);
+    EXPECT_EQ(exitCode, 87u);
+    EXPECT_TRUE(strings.empty());
+}
+
+} // namespace
