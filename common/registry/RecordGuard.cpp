@@ -1,16 +1,17 @@
 #include "RecordGuard.h"
 
+#include "CVyrError.h"
 #include "ModuleTrace.h"
 
-#include <stdexcept>
+#include <windows.h>
 
 namespace Registry {
 
 void RefuseRecordWithoutKey() {
+    // Traced first, so the misuse shows even when building the error fails.
     GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] Not any registry key has been opened",
                             L"Registry::Record::Record");
-    // Raised as the module's error object once that type exists.
-    throw std::logic_error("Registry::Record::Record: no registry key has been opened");
+    VyrBase::ThrowError(VyrBase::ErrorCode(ERROR_BADKEY), L"common\\registry", 225, L"Registry::Record::Record");
 }
 
 } // namespace Registry
