@@ -65,7 +65,12 @@ const wchar_t* CVyrError::GetDump() {
 const wchar_t* CVyrError::GetText() { return GetDump(); }
 
 void ThrowError(const ErrorCode& code, const wchar_t* file, int line, const wchar_t* function) {
-    throw CVyrError(code, file, line, function);
+    // Looking the description up goes through calls that set the last error;
+    // the raise leaves the thread with the code its caller had.
+    const DWORD lastError = GetLastError();
+    CVyrError error(code, file, line, function);
+    SetLastError(lastError);
+    throw error;
 }
 
 } // namespace VyrBase

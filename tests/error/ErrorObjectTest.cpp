@@ -1,0 +1,241 @@
+// VyrBase::CVyrError: its properties, their order, the composite texts, copies,
+// memory running out while it is built, and the registry guard that raises it.
+#include "AllocationFailure.h"
+#include "CVyrError.h"
+#include "ImportPatch.h"
+#include "Key.h"
+#include "Record.h"
+#include "RegistryHelpers.h"
+#include "Isolation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+using vyrtest::RegValue;
+
+// The stored list with its NULs: up to the double NUL that ends it.
+std::wstring DebugList(const wchar_t* list) {
+    size_t length = 0;
+    while (list[length] != L'\0' || list[length + 1] != L'\0') ++length;
+    return std::wstring(list, length + 1);
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c == L'\0' ? '|' : static_cast<char>(c);
+    return out;
+}
+
+// English texts whatever test comes first in this process.
+class ErrorObject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Morvale\\Quillane", L"ProductLocale",
+                            RegValue::String(L"en-US", REG_SZ));
+    }
+};
+
+TEST_F(ErrorObject, TheGuardsRaiseHasCodeLineFunctionAndFiveDumpLines) {
+    VyrBase::CVyrError error(VyrBase::ErrorCode(1010), L"common\\registry", 225, L"Registry::Record::Record");
+    EXPECT_EQ(error.GetCode(), 1010u);
+    EXPECT_STREQ(error.GetDescription(), L"Invalid key.");
+    EXPECT_EQ(Narrow(error.GetDump()), "Code: 0x000003F2\r\nDescription: Invalid key.\r\nFile: common\\registry\r\n"
+                                       "Function: Registry::Record::Record\r\nLine: 225\r\n");
+}
+
+TEST_F(ErrorObject, PropertiesForPresentAndAbsentArguments) {
+    struct Row {
+        const char* name;
+        const wchar_t* file;
+        int line;
+        const wchar_t* function;
+        std::string debugInfo;
+        std::string dump;
+    };
+    const Row rows[] = {
+        {"All", L"f.cpp", 7, L"F", "File|f.cpp|Line|7|Function|F|", "Code: 0x00000005\r\nDescription: Access denied.\r\nFile: f.cpp\r\nFunction: F\r\nLine: 7\r\n"},
+        {"NoLine", L"f.cpp", 0, L"F", "File|f.cpp|Function|F|", "Code: 0x00000005\r\nDescription: Access denied.\r\nFile: f.cpp\r\nFunction: F\r\n"},
+        {"Nothing", nullptr, 0, nullptr, "", "Code: 0x00000005\r\nDescription: Access denied.\r\n"},
+        {"EmptyFile", L"", 1, nullptr, "File||Line|1|", "Code: 0x00000005\r\nDescription: Access denied.\r\nFile: \r\nLine: 1\r\n"},
+        {"NegativeLine", nullptr, -1, nullptr, "Line|4294967295|", "Code: 0x00000005\r\nDescription: Access denied.\r\nLine: 4294967295\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VyrBase::CVyrError error(VyrBase::ErrorCode(5), row.file, row.line, row.function);
+        EXPECT_EQ(Narrow(error.GetDump()), row.dump);
+        const wchar_t* list = error.GetDebugInfo();
+        EXPECT_EQ(Narrow(std::wstring(list, row.debugInfo.size())), row.debugInfo);
+        EXPECT_EQ(list[row.debugInfo.size()], L'\0') << "the terminator follows the last item";
+    }
+}
+
+TEST_F(ErrorObject, GetCodeParsesTheStoredText) {
+    for (uint32_t code : {0u, 1010u, 0x80070005u, 0xFFFFFFFFu}) {
+        VyrBase::CVyrError error(VyrBase::ErrorCode(code), nullptr, 0, nullptr);
+        EXPECT_EQ(error.GetCode(), code);
+    }
+}
+
+TEST_F(ErrorObject, MinusOneKeepsItsCodeButDescribesTheLastError) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    VyrBase::CVyrError error(VyrBase::ErrorCode(0xFFFFFFFF), nullptr, 0, nullptr);
+    EXPECT_EQ(error.GetCode(), 0xFFFFFFFFu);
+    EXPECT_STREQ(error.GetDescription(), L"Access denied.");
+    EXPECT_EQ(Narrow(error.GetDump()).substr(0, 18), "Code: 0xFFFFFFFF\r\n");
+}
+
+TEST_F(ErrorObject, DebugInfoIsBuiltOnceAndJoinsTheDump) {
+    VyrBase::CVyrError error(VyrBase::ErrorCode(1010), L"F", 225, L"G");
+    const wchar_t* first = error.GetDebugInfo();
+    EXPECT_EQ(Narrow(DebugList(first)), "File|F|Line|225|Function|G|");
+    EXPECT_EQ(error.GetDebugInfo(), first) << "never rebuilt";
+    const wchar_t* dump = error.GetDump();
+    // Read as a terminated text, the dump ends inside the debug info list.
+    EXPECT_EQ(Narrow(dump), "Code: 0x000003F2\r\nDebugInfo: File");
+    const std::wstring whole(dump, std::wcslen(dump) + 60);
+    EXPECT_NE(whole.find(std::wstring(L"File\0F\0Line\0" L"225\0Function\0G\0\r\nDescription: ", 39)), std::wstring::npos);
+}
+
+TEST_F(ErrorObject, DumpIsRebuiltAndGetTextGoesThroughTheVirtualTable) {
+    VyrBase::CVyrError error(VyrBase::ErrorCode(5), L"f", 1, L"g");
+    const std::wstring first = error.GetDump();
+    EXPECT_EQ(std::wstring(error.GetDump()), first);
+    EXPECT_EQ(std::wstring(error.GetText()), first);
+
+    class Custom : public VyrBase::CVyrError {
+    public:
+        Custom() : CVyrError(VyrBase::ErrorCode(5), nullptr, 0, nullptr) {}
+        const wchar_t* GetDump() override { return L"custom"; }
+    } custom;
+    VyrBase::IVyrErrorW& itf = custom;
+    EXPECT_STREQ(itf.GetText(), L"custom");
+}
+
+TEST_F(ErrorObject, CopiesCarryTheBuiltTextsAndRebuildTheirOwn) {
+    VyrBase::CVyrError original(VyrBase::ErrorCode(5), L"f", 1, L"g");
+    original.GetDebugInfo();
+    const std::wstring dump = original.GetDump();
+    VyrBase::CVyrError copy(original);
+    EXPECT_EQ(Narrow(DebugList(copy.GetDebugInfo())), "File|f|Line|1|Function|g|");
+    const wchar_t* copied = copy.GetDump();
+    EXPECT_NE(copied, original.GetDump());
+    // The copy's dump lists the copied dump as one of its properties.
+    EXPECT_EQ(Narrow(copied), "Code: 0x00000005\r\nDebugInfo: File");
+}
+
+TEST_F(ErrorObject, DeletedThroughTheInterfaceFreesEverything) {
+    const size_t live = vyrtest::LiveAllocations();
+    VyrBase::IVyrErrorW* error = new VyrBase::CVyrError(VyrBase::ErrorCode(5), L"f", 1, L"g");
+    error->GetDump();
+    error->GetDebugInfo();
+    delete error;
+    EXPECT_EQ(vyrtest::LiveAllocations(), live);
+}
+
+int g_loads = 0;
+int g_frees = 0;
+decltype(&LoadLibraryExW) g_realLoad = nullptr;
+decltype(&FreeLibrary) g_realFree = nullptr;
+HMODULE WINAPI CountingLoad(LPCWSTR name, HANDLE file, DWORD flags) {
+    HMODULE module = g_realLoad(name, file, flags);
+    if (module != nullptr) ++g_loads;
+    return module;
+}
+BOOL WINAPI CountingFree(HMODULE module) {
+    ++g_frees;
+    return g_realFree(module);
+}
+
+TEST_F(ErrorObject, RunningOutOfMemoryAtEveryAllocationLeaksNothing) {
+    vyrtest::ImportPatch load(GetModuleHandleW(nullptr), "kernel32.dll", "LoadLibraryExW",
+                              reinterpret_cast<const void*>(&CountingLoad));
+    vyrtest::ImportPatch free(GetModuleHandleW(nullptr), "kernel32.dll", "FreeLibrary",
+                              reinterpret_cast<const void*>(&CountingFree));
+    ASSERT_TRUE(load.Installed() && free.Installed());
+    g_realLoad = load.Original<decltype(&LoadLibraryExW)>();
+    g_realFree = free.Original<decltype(&FreeLibrary)>();
+    // Warm the process-wide state (language, Advapi32) first.
+    { VyrBase::CVyrError warm(VyrBase::ErrorCode(0x06000001), L"f", 1, L"g"); }
+
+    int failures = 0;
+    for (size_t n = 1; n < 100; ++n) {
+        g_loads = g_frees = 0;
+        const size_t live = vyrtest::LiveAllocations();
+        bool built = false;
+        vyrtest::FailAllocationAt(n);
+        try {
+            VyrBase::CVyrError error(VyrBase::ErrorCode(0x06000001), L"common\\registry", 225, L"Registry::Record::Record");
+            built = true;
+        } catch (const std::bad_alloc&) {
+            ++failures;
+        }
+        vyrtest::FailAllocationAt(0);
+        EXPECT_EQ(vyrtest::LiveAllocations(), live) << "allocation " << n;
+        EXPECT_EQ(g_loads, g_frees) << "the message module is released, allocation " << n;
+        if (built) break;
+    }
+    EXPECT_GT(failures, 3) << "each allocation of the construction was made to fail once";
+}
+
+std::string ReadAll(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    char buffer[4096];
+    DWORD got = 0;
+    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(file);
+    return std::string(buffer, got);
+}
+
+TEST_F(ErrorObject, TheRecordGuardTracesThenRaises) {
+    const wchar_t traceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, traceKey, L"EnableMask", RegValue::Dword(8));
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, traceKey, L"ParamsMask", RegValue::Dword(1));
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, traceKey, L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ));
+
+    for (bool afterClose : {false, true}) {
+        SCOPED_TRACE(afterClose ? "after CreateSubKey and Close" : "new key object");
+        Registry::Key key(Registry::RootKey::LocalMachine);
+        if (afterClose) {
+            ASSERT_NE(key.CreateSubKey(L"Software\\VyrGuardTest", KEY_SET_VALUE), 0);
+            ASSERT_EQ(key.Close(), 1);
+        }
+        SetLastError(0x4242);
+        bool caught = false;
+        try {
+            Registry::Record record(key);
+        } catch (VyrBase::CVyrError& error) {
+            caught = true;
+            // The guard sets no code of its own. MinGW's exception runtime looks
+            // its thread state up with TlsGetValue, which clears the code to 0
+            // while the raise is under way; MSVC's keeps it.
+            const DWORD lastError = GetLastError();
+            EXPECT_TRUE(lastError == 0x4242u || lastError == ERROR_SUCCESS) << lastError;
+            EXPECT_EQ(error.GetCode(), 1010u);
+            EXPECT_EQ(Narrow(DebugList(error.GetDebugInfo())),
+                      "File|common\\registry|Line|225|Function|Registry::Record::Record|");
+        }
+        EXPECT_TRUE(caught);
+    }
+    EXPECT_EQ(ReadAll(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"),
+              "E> [Registry::Record::Record] Not any registry key has been opened\r\n"
+              "E> [Registry::Record::Record] Not any registry key has been opened\r\n");
+}
+
+TEST_F(ErrorObject, TheGuardsErrorCanBeCaughtThroughItsInterface) {
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    try {
+        Registry::Record record(key);
+        FAIL() << "no exception";
+    } catch (VyrBase::IVyrErrorW& error) {
+        EXPECT_EQ(error.GetCode(), 1010u);
+        EXPECT_STREQ(error.GetDescription(), L"Invalid key.");
+        EXPECT_NE(std::wstring(error.GetText()).find(L"Function: Registry::Record::Record\r\n"), std::wstring::npos);
+    }
+}
+
+} // namespace
