@@ -10,7 +10,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT installed EQUAL 0)
     message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(file bin/VyrDumpConfigApi.dll bin/dumpcfg.exe include/VyrDumpConfigApi.h lib/libVyrDumpConfigApi.dll.a)
+foreach(file bin/VyrDumpConfigApi.dll bin/VyrError.dll bin/dumpcfg.exe include/VyrDumpConfigApi.h lib/libVyrDumpConfigApi.dll.a)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "missing from the install tree: ${file}")
     endif()

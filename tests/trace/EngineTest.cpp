@@ -114,3 +114,44 @@ TEST_F(Engine, EveryOperationKeepsTheCallersLastError) {
 }
 
 } // namespace
+
+namespace {
+
+class EngineConsole : public vyrtest::TraceTest {
+protected:
+    void TearDown() override { FreeConsole(); }
+    static void Settings(DWORD params) {
+        vyrtest::WriteTrace({{L"EnableMask", RegValue::Dword(8)}, {L"ParamsMask", RegValue::Dword(params)}});
+    }
+};
+
+TEST_F(EngineConsole, AProcessWithoutAConsoleGetsItsOwnAndReloadFreesIt) {
+    FreeConsole();
+    Settings(TraceParam::Console);
+    VyrBase::CTraceImpl engine(L"VyrDumpConfigApi");
+    EXPECT_NE(engine.GetConsole().Allocated, 0) << "the engine allocated the console";
+    EXPECT_TRUE(engine.GetConsole().Usable());
+    const HANDLE first = engine.GetConsole().Handle;
+    EXPECT_TRUE(engine.Reload());
+    EXPECT_EQ(engine.GetConsole().Handle, first) << "a second apply sets the title again, nothing more";
+
+    Settings(TraceParam::Debugger);
+    EXPECT_TRUE(engine.Reload());
+    EXPECT_EQ(engine.GetConsole().Allocated, 0);
+    EXPECT_FALSE(engine.GetConsole().Usable());
+    EXPECT_TRUE(AllocConsole()) << "the engine's console was freed";
+}
+
+TEST_F(EngineConsole, AProcessWithAConsoleSharesItAndKeepsIt) {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    Settings(TraceParam::Console);
+    {
+        VyrBase::CTraceImpl engine(L"VyrDumpConfigApi");
+        EXPECT_EQ(engine.GetConsole().Allocated, 0);
+        EXPECT_EQ(engine.GetConsole().Handle, GetStdHandle(STD_OUTPUT_HANDLE));
+    }
+    EXPECT_FALSE(AllocConsole()) << "destroying the engine left the process's console in place";
+}
+
+} // namespace
