@@ -99,3 +99,34 @@ TEST_F(Outputs, ManyThreadsTraceAtOnce) {
 }
 
 } // namespace
+
+#include "RecordBuffer.h"
+
+namespace {
+
+TEST(RecordBufferGrowth, GrowsUntilALargeAppendFits) {
+    VyrBase::RecordBuffer record(16);
+    const std::string small(10, 's');
+    const std::string large(1000, 'L');  // far more than one doubling
+    ASSERT_TRUE(record.Append(small.data(), small.size()));
+    ASSERT_TRUE(record.Append(large.data(), large.size()));
+    EXPECT_GE(record.Capacity(), 1010u);
+    EXPECT_EQ(std::string(record.Data(), record.Size()), small + large);
+    record.Release();
+    EXPECT_EQ(record.Size(), 0u);
+    EXPECT_EQ(record.Capacity(), 0u);
+}
+
+TEST(ModuleNamePart, ALongNameIsCutToItsArea) {
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, vyrtest::kTraceKeyPath);
+    const std::wstring name(60, L'N');
+    vyrtest::WriteTrace({{L"EnableMask", RegValue::Dword(8)},
+                         {L"ParamsMask", RegValue::Dword(TraceParam::File | TraceParam::ModuleName)},
+                         {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
+    VyrBase::CTraceImpl engine(name.c_str());
+    vyrtest::TraceW(engine, 8, L"cut");
+    const std::string log = vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\" + name + L".log");
+    EXPECT_EQ(log, "[" + std::string(45, 'N') + "] E> cut\r\n");
+}
+
+} // namespace
