@@ -1,0 +1,18 @@
+# The MSVC import library names exactly the two decorated exports.
+foreach(var NM LIB)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "${var} not set")
+    endif()
+endforeach()
+execute_process(COMMAND ${NM} --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "cannot list ${LIB}")
+endif()
+string(REGEX MATCHALL "[^ \n]*(Set|VyrDumps::)[^ \n]*" names "${symbols}")
+list(SORT names)
+set(expected
+    "?Set@Config@Memory@VyrDumps@@SAKAEBU123@@Z;?Set@Config@UserApps@VyrDumps@@SAKAEBU123@@Z;__imp_?Set@Config@Memory@VyrDumps@@SAKAEBU123@@Z;__imp_?Set@Config@UserApps@VyrDumps@@SAKAEBU123@@Z")
+if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "VyrDumpConfigApi.lib defines\n  ${names}\nexpected\n  ${expected}")
+endif()
+message(STATUS "VyrDumpConfigApi.lib: ${names}")
