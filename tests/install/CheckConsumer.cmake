@@ -1,0 +1,27 @@
+# Builds examples/consumer against an install tree with find_package and runs it under Wine.
+foreach(var BUILD_DIR PREFIX SOURCE TOOLCHAIN WINE_RUN WORK)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "${var} not set")
+    endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX} ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed")
+endif()
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G Ninja -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+            -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "consumer configure failed:\n${out}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "consumer build failed:\n${out}")
+endif()
+execute_process(COMMAND ${WINE_RUN} ${WORK}/consumer.exe RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message(STATUS "consumer says:\n${out}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Memory::Config::Set: 0" OR NOT out MATCHES "UserApps::Config::Set: 0")
+    message(FATAL_ERROR "consumer run failed (${rc}):\n${out}${err}")
+endif()
