@@ -191,6 +191,188 @@ TEST_F(DumpCfg, FailureExitsWithTheDllsCodeAndItsMessage) {
 
 } // namespace
 
+
+namespace {
+
+const wchar_t kUserLocalDumps[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+const wchar_t kWow64LocalDumps[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+
+class DumpCfgDiagnose : public DumpCfg {
+protected:
+    void TearDown() override {
+        vyrtest::DeleteKeyTree(HKEY_CURRENT_USER, kUserLocalDumps);
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kWow64LocalDumps);
+        DumpCfg::TearDown();
+    }
+
+    static const nlohmann::json* Find(const nlohmann::json& findings, const std::string& key, const std::string& value) {
+        for (const auto& f : findings)
+            if (f.at("key") == key && (value.empty() ? f.at("value").is_null() : f.at("value") == value)) return &f;
+        return nullptr;
+    }
+};
+
+TEST_F(DumpCfgDiagnose, ReportsWhatKeepsDumpsFromAppearing) {
+    const std::wstring app = std::wstring(vyrtest::kLocalDumps) + L"\\app.exe";
+    vyrtest::WriteValue(HKEY_CURRENT_USER, kUserLocalDumps, L"DumpType", RegValue::Dword(2));
+    Seed(vyrtest::kLocalDumps, {{L"DumpCount", RegValue::Dword(0)},
+                                {L"DumpType", RegValue::Dword(1)},
+                                {L"CustomDumpFlags", RegValue::Dword(2)},
+                                {L"DumpFolder", RegValue::String(L"C:\\no\\such\\folder")}});
+    Seed(app, {{L"DumpFolder", RegValue::String(L"D:\\app")}});
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kWow64LocalDumps, L"DumpType", RegValue::Dword(2));
+    Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(5)},
+                                  {L"DumpFile", RegValue::String(L"%SystemRoot%\\MEMORY.DMP")}});
+
+    const auto run = Dumpcfg(L"diagnose --json");
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    const auto doc = nlohmann::json::parse(run.out);
+    EXPECT_EQ(doc.at("version"), 1);
+    const auto& findings = doc.at("findings");
+    const std::string local = "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+    const std::string crash = "HKLM\\System\\CurrentControlSet\\Control\\CrashControl";
+    struct Expected {
+        std::string key, value, severity, mention;
+    };
+    for (const Expected& e : {Expected{"HKCU\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps", "DumpType", "warning", "ignored"},
+                              Expected{local, "DumpCount", "warning", "app.exe"},
+                              Expected{local, "CustomDumpFlags", "warning", "DumpType 0"},
+                              Expected{local, "DumpFolder", "warning", "does not exist"},
+                              Expected{local + "\\app.exe", "", "info", "app.exe"},
+                              Expected{"HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps", "", "warning", "32-bit"},
+                              Expected{crash, "CrashDumpEnabled", "warning", "not one of"},
+                              Expected{crash, "DumpFile", "info", "as stored"},
+                              Expected{crash, "MinidumpsCount", "info", "default"}}) {
+        SCOPED_TRACE(e.key + "\\" + e.value);
+        const nlohmann::json* f = Find(findings, e.key, e.value);
+        ASSERT_NE(f, nullptr) << run.out;
+        EXPECT_EQ(f->at("severity"), e.severity);
+        EXPECT_NE((f->at("message").get<std::string>() + f->at("data").get<std::string>()).find(e.mention), std::string::npos)
+            << f->dump();
+    }
+    EXPECT_NE(Find(findings, crash, "DumpFile")->at("data").get<std::string>().find("expands to C:\\windows\\MEMORY.DMP"),
+              std::string::npos);
+    EXPECT_NE(Find(findings, local + "\\app.exe", "")->at("data").get<std::string>().find("DumpFolder = REG_EXPAND_SZ D:\\app"),
+              std::string::npos);
+
+    const auto text = Dumpcfg(L"diagnose");
+    ASSERT_EQ(text.exitCode, 0u);
+    size_t lines = 0;
+    for (char c : text.out) lines += c == '\n' ? 1 : 0;
+    EXPECT_EQ(lines, findings.size()) << "one line per finding";
+    EXPECT_NE(text.out.find("warning " + crash + "\\CrashDumpEnabled = REG_DWORD 5 (unknown): "), std::string::npos) << text.out;
+}
+
+TEST_F(DumpCfgDiagnose, AnAutomaticDebuggerIsReportedOnlyWithAutoOne) {
+    const wchar_t aeDebug[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+    const RegValue savedAuto = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, aeDebug, L"Auto");
+    const RegValue savedDebugger = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, aeDebug, L"Debugger");
+    const std::string key = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, aeDebug, L"Debugger", RegValue::String(L"dbg.exe -p %ld", REG_SZ));
+    for (const auto& [autoValue, reported] : {std::pair{RegValue::String(L"1", REG_SZ), true},
+                                              std::pair{RegValue::String(L"0", REG_SZ), false}}) {
+        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, aeDebug, L"Auto", autoValue);
+        const auto doc = nlohmann::json::parse(Dumpcfg(L"diagnose --json").out);
+        EXPECT_EQ(Find(doc.at("findings"), key, "Debugger") != nullptr, reported);
+    }
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, aeDebug, L"Auto", savedAuto);
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, aeDebug, L"Debugger", savedDebugger);
+}
+
+class DumpCfgApply : public DumpCfg {
+protected:
+    static std::wstring WriteFile(const std::string& json) {
+        const std::wstring path = vyrtest::WorkDirectory() + L"\\desired.json";
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        ::WriteFile(file, json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
+        CloseHandle(file);
+        return L"\"" + path + L"\"";
+    }
+};
+
+TEST_F(DumpCfgApply, AppliesKeepsWhatIsLeftOutAndIsIdempotent) {
+    Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(7)},
+                                  {L"DumpFile", RegValue::String(L"D:\\keep.dmp")},
+                                  {L"MinidumpDir", RegValue::String(L"D:\\mini")},
+                                  {L"AutoReboot", RegValue::Dword(1)}});
+    const std::wstring file = WriteFile(R"({"version": 1,
+        "memory": {"crashDumpEnabled": 2, "autoReboot": false, "minidumpsCount": 5},
+        "userApps": {"dumpFolder": "%LOCALAPPDATA%\\CrashDumps", "dumpType": 2}})");
+
+    auto check = Dumpcfg(L"apply " + file + L" --check");
+    EXPECT_EQ(check.exitCode, 1u) << "drift";
+    EXPECT_NE(check.out.find("drift HKLM\\System\\CurrentControlSet\\Control\\CrashControl\\CrashDumpEnabled: REG_DWORD 7 (automatic) -> REG_DWORD 2 (kernel)"),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl, L"CrashDumpEnabled"), RegValue::Dword(7))
+        << "--check writes nothing";
+
+    auto apply = Dumpcfg(L"apply " + file);
+    ASSERT_EQ(apply.exitCode, 0u) << apply.err;
+    EXPECT_NE(apply.out.find("changed HKLM\\System\\CurrentControlSet\\Control\\CrashControl\\AutoReboot: REG_DWORD 1 -> REG_DWORD 0"),
+              std::string::npos)
+        << apply.out;
+    ExpectValues(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(2)},
+                                          {L"DumpFile", RegValue::String(L"D:\\keep.dmp")},
+                                          {L"MinidumpDir", RegValue::String(L"D:\\mini")},
+                                          {L"MinidumpsCount", RegValue::Dword(5)},
+                                          {L"AutoReboot", RegValue::Dword(0)}});
+    ExpectValues(vyrtest::kLocalDumps, {{L"DumpFolder", RegValue::String(L"%LOCALAPPDATA%\\CrashDumps")},
+                                        {L"DumpCount", RegValue::Absent()},
+                                        {L"DumpType", RegValue::Dword(2)}});
+
+    apply = Dumpcfg(L"apply " + file);
+    EXPECT_EQ(apply.exitCode, 0u);
+    EXPECT_NE(apply.out.find("No change"), std::string::npos) << apply.out;
+    check = Dumpcfg(L"apply " + file + L" --check");
+    EXPECT_EQ(check.exitCode, 0u) << check.out;
+
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    check = Dumpcfg(L"apply " + file + L" --check");
+    EXPECT_EQ(check.exitCode, 1u);
+    EXPECT_NE(check.out.find("LocalDumps\\DumpType: REG_DWORD 1 (mini) -> REG_DWORD 2 (full)"), std::string::npos) << check.out;
+}
+
+struct BadFile {
+    const char* name;
+    const char* json;
+    const char* named;
+};
+
+class DumpCfgApplyInvalid : public DumpCfgApply, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(DumpCfgApplyInvalid, NamesTheFieldAndWritesNothing) {
+    const auto run = Dumpcfg(L"apply " + WriteFile(GetParam().json));
+    EXPECT_EQ(run.exitCode, 13u);
+    EXPECT_NE(run.err.find(GetParam().named), std::string::npos) << run.err;
+    EXPECT_TRUE(NothingStored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpCfgApplyInvalid,
+    ::testing::Values(BadFile{"NotJson", "{version: 1", "not valid JSON"},
+                      BadFile{"NotAnObject", "[1]", "expected an object"},
+                      BadFile{"NoVersion", R"({"memory": {}})", "version: required"},
+                      BadFile{"OtherVersion", R"({"version": 2})", "version: only version 1"},
+                      BadFile{"UnknownTopField", R"({"version": 1, "bogus": 1})", "bogus: unknown field"},
+                      BadFile{"UnknownMemoryField", R"({"version": 1, "memory": {"dumpfile": "x"}})", "memory.dumpfile: unknown field"},
+                      BadFile{"EmptyDumpFile", R"({"version": 1, "memory": {"dumpFile": ""}})", "memory.dumpFile: must not be empty"},
+                      BadFile{"FlagNotBoolean", R"({"version": 1, "memory": {"autoReboot": 1}})", "memory.autoReboot: expected true or false"},
+                      BadFile{"NegativeNumber", R"({"version": 1, "memory": {"crashDumpEnabled": -1}})", "memory.crashDumpEnabled"},
+                      BadFile{"NumberTooLarge", R"({"version": 1, "memory": {"minidumpsCount": 4294967296}})", "memory.minidumpsCount"},
+                      BadFile{"NumberAsString", R"({"version": 1, "userApps": {"dumpType": "2"}})", "userApps.dumpType"},
+                      BadFile{"SectionNotObject", R"({"version": 1, "userApps": 3})", "userApps: expected an object"}),
+    vyrtest::CaseName());
+
+TEST_F(DumpCfgApply, AMissingFileIsTheSystemsCode) {
+    const auto run = Dumpcfg(L"apply C:\\no\\such\\desired.json");
+    EXPECT_EQ(run.exitCode, 3u) << run.err;  // ERROR_PATH_NOT_FOUND
+    EXPECT_NE(run.err.find("cannot read"), std::string::npos);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     vyrtest::DisableRegistryIsolation();

@@ -4,21 +4,61 @@
 
 namespace dumpcfg {
 
-bool KeyExists(const std::wstring& key) {
+bool KeyExists(const std::wstring& key) { return KeyExists(HKEY_LOCAL_MACHINE, key, kView64); }
+
+StoredValue ReadStored(const std::wstring& key, const std::wstring& name) {
+    return ReadStored(HKEY_LOCAL_MACHINE, key, name, kView64);
+}
+
+bool KeyExists(HKEY root, const std::wstring& key, REGSAM view) {
     HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) !=
-        ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS) return false;
     RegCloseKey(handle);
     return true;
 }
 
-StoredValue ReadStored(const std::wstring& key, const std::wstring& name) {
+namespace {
+
+std::vector<std::wstring> Names(HKEY root, const std::wstring& key, REGSAM view, bool subkeys) {
+    std::vector<std::wstring> names;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return names;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16384];
+        DWORD length = 16384;
+        const LSTATUS status = subkeys ? RegEnumKeyExW(handle, index, name, &length, nullptr, nullptr, nullptr, nullptr)
+                                       : RegEnumValueW(handle, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(handle);
+    return names;
+}
+
+} // namespace
+
+std::vector<std::wstring> SubkeyNames(HKEY root, const std::wstring& key, REGSAM view) {
+    return Names(root, key, view, true);
+}
+
+std::vector<std::wstring> ValueNames(HKEY root, const std::wstring& key, REGSAM view) {
+    return Names(root, key, view, false);
+}
+
+std::wstring Expand(const std::wstring& text) {
+    const DWORD size = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (size == 0) return text;
+    std::wstring expanded(size, L'\0');
+    const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), size);
+    if (written == 0 || written > size) return text;
+    expanded.resize(written - 1);
+    return expanded;
+}
+
+StoredValue ReadStored(HKEY root, const std::wstring& key, const std::wstring& name, REGSAM view) {
     StoredValue value;
     HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) !=
-        ERROR_SUCCESS)
-        return value;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS) return value;
     DWORD type = 0;
     DWORD size = 0;
     LSTATUS status = RegQueryValueExW(handle, name.c_str(), nullptr, &type, nullptr, &size);

@@ -1,4 +1,6 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
+#include "DesiredState.h"
+#include "Diagnose.h"
 #include "Dll.h"
 #include "Settings.h"
 #include "Show.h"
@@ -10,6 +12,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,8 +55,10 @@ struct Options {
     std::string dumpFile, minidumpDir, crashDumpEnabled, minidumpsCount;
     std::string alwaysKeep, autoReboot, logEvent, overwrite, sendAlert;
     std::string dumpFolder, dumpCount, dumpType;
+    std::string file;
     bool dryRun = false;
     bool json = false;
+    bool check = false;
 };
 
 void PrintPlan(const std::wstring& key, const std::vector<PlannedValue>& plan, bool dryRun) {
@@ -77,6 +83,29 @@ int RequireApi(const DumpConfigApi& api) {
     return static_cast<int>(api.loadError);
 }
 
+int WriteMemory(const MemorySettings& s) {
+    const DumpConfigApi& api = LoadDumpConfigApi();
+    if (int failed = RequireApi(api)) return failed;
+    VyrDumps::Memory::Config config{};
+    config.DumpFile = s.dumpFile.c_str();
+    config.CrashDumpEnabled = s.crashDumpEnabled;
+    config.AlwaysKeepMemoryDump = s.alwaysKeepMemoryDump;
+    config.AutoReboot = s.autoReboot;
+    config.LogEvent = s.logEvent;
+    config.Overwrite = s.overwrite;
+    config.SendAlert = s.sendAlert;
+    config.MinidumpsCount = s.minidumpsCount;
+    config.MiniDumps.Dir = s.minidumpDir.c_str();
+    return Report(L"VyrDumps::Memory::Config::Set", api.setMemory(config));
+}
+
+int WriteUserApps(const UserAppsSettings& s) {
+    const DumpConfigApi& api = LoadDumpConfigApi();
+    if (int failed = RequireApi(api)) return failed;
+    const VyrDumps::UserApps::Config config{s.dumpFolder ? s.dumpFolder->c_str() : nullptr, s.dumpCount, s.dumpType};
+    return Report(L"VyrDumps::UserApps::Config::Set", api.setUserApps(config));
+}
+
 int RunMemory(const Options& o, const CLI::App& cmd) {
     MemorySettings s = ReadMemorySettings();
     if (cmd.count("--dump-file")) s.dumpFile = FromUtf8(o.dumpFile);
@@ -97,20 +126,7 @@ int RunMemory(const Options& o, const CLI::App& cmd) {
         Out(L"Dry run: nothing written.\n");
         return 0;
     }
-    const DumpConfigApi& api = LoadDumpConfigApi();
-    if (int failed = RequireApi(api)) return failed;
-
-    VyrDumps::Memory::Config config{};
-    config.DumpFile = s.dumpFile.c_str();
-    config.CrashDumpEnabled = s.crashDumpEnabled;
-    config.AlwaysKeepMemoryDump = s.alwaysKeepMemoryDump;
-    config.AutoReboot = s.autoReboot;
-    config.LogEvent = s.logEvent;
-    config.Overwrite = s.overwrite;
-    config.SendAlert = s.sendAlert;
-    config.MinidumpsCount = s.minidumpsCount;
-    config.MiniDumps.Dir = s.minidumpDir.c_str();
-    return Report(L"VyrDumps::Memory::Config::Set", api.setMemory(config));
+    return WriteMemory(s);
 }
 
 int RunUserApps(const Options& o, const CLI::App& cmd) {
@@ -124,11 +140,87 @@ int RunUserApps(const Options& o, const CLI::App& cmd) {
         Out(L"Dry run: nothing written.\n");
         return 0;
     }
-    const DumpConfigApi& api = LoadDumpConfigApi();
-    if (int failed = RequireApi(api)) return failed;
+    return WriteUserApps(s);
+}
 
-    const VyrDumps::UserApps::Config config{s.dumpFolder ? s.dumpFolder->c_str() : nullptr, s.dumpCount, s.dumpType};
-    return Report(L"VyrDumps::UserApps::Config::Set", api.setUserApps(config));
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, unsigned long& code) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        code = GetLastError();
+        return false;
+    }
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+    return true;
+}
+
+// The rows that differ from what is stored; with `named`, only those the file names.
+std::vector<PlannedValue> Drift(const std::vector<PlannedValue>& plan, const std::set<std::wstring>* named) {
+    std::vector<PlannedValue> drift;
+    for (const PlannedValue& row : plan)
+        if (row.changes && (named == nullptr || named->count(row.name) != 0)) drift.push_back(row);
+    return drift;
+}
+
+void PrintRows(const wchar_t* head, const std::wstring& key, const std::vector<PlannedValue>& rows) {
+    std::wstring text;
+    for (const PlannedValue& row : rows)
+        text += std::wstring(head) + L" " + DisplayKey(key) + L"\\" + row.name + L": " + row.before + L" -> " + row.after + L"\n";
+    Out(text);
+}
+
+int RunApply(const Options& o) {
+    const std::wstring path = FromUtf8(o.file);
+    std::string bytes;
+    unsigned long code = 0;
+    if (!ReadWholeFile(path, bytes, code)) {
+        Err(L"dumpcfg: cannot read " + path + L": " + DescribeError(code) + L"\n");
+        return static_cast<int>(code);
+    }
+    DesiredState desired;
+    std::wstring error;
+    if (!ParseDesiredState(bytes, desired, error)) {
+        Err(L"dumpcfg: " + path + L": " + error + L"\n");
+        return ERROR_INVALID_DATA;
+    }
+
+    std::set<std::wstring> memoryNamed, userAppsNamed;
+    std::optional<MemorySettings> memory;
+    std::optional<UserAppsSettings> userApps;
+    std::vector<PlannedValue> memoryDrift, userAppsDrift;
+    if (desired.memory) {
+        memory = Overlay(ReadMemorySettings(), *desired.memory, memoryNamed);
+        memoryDrift = Drift(PlanMemory(*memory), &memoryNamed);
+    }
+    if (desired.userApps) {
+        userApps = Overlay(ReadUserAppsSettings(), *desired.userApps, userAppsNamed);
+        userAppsDrift = Drift(PlanUserApps(*userApps), &userAppsNamed);
+    }
+
+    if (o.check) {
+        PrintRows(L"drift", kCrashControlKey, memoryDrift);
+        PrintRows(L"drift", kLocalDumpsKey, userAppsDrift);
+        const bool matches = memoryDrift.empty() && userAppsDrift.empty();
+        if (matches) Out(L"The machine matches " + path + L".\n");
+        return matches ? 0 : 1;
+    }
+
+    if (memoryDrift.empty() && userAppsDrift.empty()) {
+        Out(L"No change: the machine matches " + path + L".\n");
+        return 0;
+    }
+    if (!memoryDrift.empty()) {
+        // The operation writes every value; what else changes with it is shown too.
+        PrintRows(L"changed", kCrashControlKey, Drift(PlanMemory(*memory), nullptr));
+        if (int failed = WriteMemory(*memory)) return failed;
+    }
+    if (!userAppsDrift.empty()) {
+        PrintRows(L"changed", kLocalDumpsKey, Drift(PlanUserApps(*userApps), nullptr));
+        if (int failed = WriteUserApps(*userApps)) return failed;
+    }
+    return 0;
 }
 
 // Arguments as UTF-8, whatever the process's ANSI code page.
@@ -170,12 +262,20 @@ int Run() {
     CLI::App* show = app.add_subcommand("show", "Show both keys, every value with its type (64-bit view)");
     show->add_flag("--json", o.json, "Machine-readable output (schema version 1)");
 
-    for (CLI::App* sub : {memory, userApps, show}) sub->allow_extras(false);
+    CLI::App* diagnose = app.add_subcommand("diagnose", "Find what keeps crash dumps from appearing as configured");
+    diagnose->add_flag("--json", o.json, "Machine-readable output (schema version 1)");
+
+    CLI::App* apply = app.add_subcommand("apply", "Apply a desired state from a JSON file; --check reports drift only");
+    apply->add_option("FILE", o.file, "Desired state (JSON, schema version 1)")->required();
+    apply->add_flag("--check", o.check, "Print the drift, write nothing; exit 0 when the machine matches, 1 when not");
+
+    const std::vector<CLI::App*> subcommands{memory, userApps, show, diagnose, apply};
+    for (CLI::App* sub : subcommands) sub->allow_extras(false);
 
     std::vector<std::string> args = Arguments();
     // CLI11 reports a mistyped subcommand only as a missing one.
     const auto known = [&](const std::string& name) {
-        for (const CLI::App* sub : {memory, userApps, show})
+        for (const CLI::App* sub : subcommands)
             if (sub->get_name() == name) return true;
         return false;
     };
@@ -188,7 +288,7 @@ int Run() {
         app.parse(args);
     } catch (const CLI::CallForHelp&) {
         const CLI::App* which = &app;
-        for (const CLI::App* sub : {memory, userApps, show})
+        for (const CLI::App* sub : subcommands)
             if (sub->parsed()) which = sub;
         Out(FromUtf8(which->help()));
         return 0;
@@ -197,7 +297,7 @@ int Run() {
         return 0;
     } catch (const CLI::ParseError& e) {
         const CLI::App* which = &app;
-        for (const CLI::App* sub : {memory, userApps, show})
+        for (const CLI::App* sub : subcommands)
             if (sub->parsed()) which = sub;
         Err(L"dumpcfg: " + FromUtf8(e.what()) + L"\n" + FromUtf8(which->help()));
         return kUsageError;
@@ -205,6 +305,16 @@ int Run() {
 
     if (memory->parsed()) return RunMemory(o, *memory);
     if (userApps->parsed()) return RunUserApps(o, *userApps);
+    if (apply->parsed()) return RunApply(o);
+    if (diagnose->parsed()) {
+        const std::vector<Finding> findings = Diagnose();
+        if (o.json) {
+            Out(FromUtf8(DiagnoseJson(findings)));
+        } else {
+            Out(DiagnoseText(findings));
+        }
+        return 0;
+    }
     if (o.json) {
         Out(FromUtf8(ShowJson()));
     } else {
