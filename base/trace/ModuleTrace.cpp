@@ -26,20 +26,19 @@ private:
     VyrBase::CVyrTrace* trace_;
 };
 
-std::atomic<VyrBase::ITrace*> g_moduleTrace{nullptr};
+} // namespace
+
+namespace VyrBase::Detail {
+
+std::atomic<ITrace*> g_moduleTrace{nullptr};
 
 // The one-time initialisation (its lock and TLS calls) and the engine's
 // set-up must not change the last error that the first failure reports.
-VyrBase::ITrace& BuildModuleTrace() {
-    VyrBase::LastErrorGuard lastError;
+ITrace& BuildModuleTrace() {
+    LastErrorGuard lastError;
     static ModuleTraceHolder holder;
     g_moduleTrace.store(&holder.Get(), std::memory_order_release);
     return holder.Get();
 }
 
-} // namespace
-
-VyrBase::ITrace& GetModuleTrace() {
-    if (VyrBase::ITrace* trace = g_moduleTrace.load(std::memory_order_acquire)) return *trace;
-    return BuildModuleTrace();
-}
+} // namespace VyrBase::Detail

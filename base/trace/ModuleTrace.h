@@ -2,5 +2,16 @@
 
 #include "ITrace.h"
 
-// The module trace "VyrDumpConfigApi", built on first use.
-VyrBase::ITrace& GetModuleTrace();
+#include <atomic>
+
+namespace VyrBase::Detail {
+extern std::atomic<ITrace*> g_moduleTrace;
+ITrace& BuildModuleTrace();
+} // namespace VyrBase::Detail
+
+// The module trace "VyrDumpConfigApi", built on first use. Inline: every
+// failure report starts here, and once built it is one load.
+inline VyrBase::ITrace& GetModuleTrace() {
+    if (VyrBase::ITrace* trace = VyrBase::Detail::g_moduleTrace.load(std::memory_order_acquire)) return *trace;
+    return VyrBase::Detail::BuildModuleTrace();
+}

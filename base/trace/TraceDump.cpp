@@ -4,6 +4,7 @@
 #include "CTraceImpl.h"
 #include "LastErrorGuard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -28,13 +29,12 @@ Unit UnitOf(uint32_t flags) {
     return {1, 32, 2, 8};
 }
 
-void AppendHex(std::wstring& text, uint32_t value, int digits) {
-    wchar_t out[8];
+wchar_t* PutHex(wchar_t* out, uint32_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i) {
         out[i] = kHexDigits[value & 0xF];
         value >>= 4;
     }
-    text.append(out, static_cast<size_t>(digits));
+    return out + digits;
 }
 
 } // namespace
@@ -66,32 +66,41 @@ std::wstring BuildDumpText(const wchar_t* caption, const void* data, uint32_t si
     const uint64_t length = captionLength + lines * (4u + static_cast<uint64_t>(indexDigits)) +
                             units * (1u + static_cast<uint64_t>(unit.digits)) + marks * 2u + 2u;
     if (length > kMaxDumpUnits) return {};
-    std::wstring text;
-    text.reserve(static_cast<size_t>(length));
-    text.append(caption != nullptr ? caption : L"", captionLength);
+    std::wstring text(static_cast<size_t>(length), L'\0');
+    wchar_t* out = text.data();
+    if (captionLength != 0) out = std::copy(caption, caption + captionLength, out);
 
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (uint64_t first = 0; first < units; first += unit.perLine) {
-        text += L"\r\n ";
-        AppendHex(text, static_cast<uint32_t>(first), indexDigits);
-        text += L':';
+        *out++ = L'\r';
+        *out++ = L'\n';
+        *out++ = L' ';
+        out = PutHex(out, static_cast<uint32_t>(first), indexDigits);
+        *out++ = L':';
         const uint64_t end = first + unit.perLine < units ? first + unit.perLine : units;
         for (uint64_t u = first; u < end; ++u) {
             const uint32_t position = static_cast<uint32_t>(u - first);
-            if (unit.groupEvery != 0 && position != 0 && position % unit.groupEvery == 0) text += L" -";
+            if (unit.groupEvery != 0 && position != 0 && position % unit.groupEvery == 0) {
+                *out++ = L' ';
+                *out++ = L'-';
+            }
             uint32_t value = 0;
             std::memcpy(&value, bytes + u * unit.bytes, unit.bytes);  // little-endian
-            text += L' ';
-            AppendHex(text, value, unit.digits);
+            *out++ = L' ';
+            out = PutHex(out, value, unit.digits);
         }
     }
-    if (units % unit.perLine != 0) text += L"\r\n";
+    if (units % unit.perLine != 0) {
+        *out++ = L'\r';
+        *out++ = L'\n';
+    }
+    text.resize(static_cast<size_t>(out - text.data()));
     return text;
 }
 
 void CTraceImpl::TraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size, uint32_t flags) {
-    LastErrorGuard lastError;
     if (data == nullptr || size == 0 || !IsEnabled() || !IsLevelEnabled(level)) return;
+    LastErrorGuard lastError;
 
     const std::wstring text = BuildDumpText(caption, data, size, flags);
     if (text.empty()) return;

@@ -43,81 +43,102 @@ char* PutHex(char* out, uint32_t value, int minDigits) {
     return out;
 }
 
-// A message buffer from the process heap, zero-filled so that what a failed
-// formatting leaves is always a terminated text.
-struct MessageBuffer {
-    HeapBlock block;
-    size_t bytes = 0;
-
-    bool Allocate(size_t size) {
-        block.Reset(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-        bytes = block.Get() != nullptr ? size : 0;
-        return bytes != 0;
+// The formatted message: the first attempt in place, longer ones on the
+// process heap, doubling up to the bound.
+template <typename Char>
+class MessageText {
+public:
+    template <typename Formatter>
+    bool Format(const Char* format, va_list args, Formatter formatInto) {
+        size_t units = kFirstMessageBytes;
+        Char* text = first_;
+        for (;;) {
+            // Out of room, the formatting fills every unit; a failure of
+            // another kind (an argument that will not convert) stops short.
+            text[units - 1] = Char{};
+            if (const int result = Run(formatInto, text, units, format, args); result >= 0) {
+                return Done(text, static_cast<size_t>(result));
+            }
+            if (text[units - 1] != Char{}) {
+                if (units * sizeof(Char) >= kMaxMessageBytes) return Done(text, units);  // cut at the bound
+                units *= 2;
+                grown_.Reset(HeapAlloc(GetProcessHeap(), 0, units * sizeof(Char)));
+                if (grown_.Get() == nullptr) return false;
+                text = static_cast<Char*>(grown_.Get());
+                continue;
+            }
+            // Once more into a zeroed buffer: the record holds what was produced, nothing else.
+            std::memset(text, 0, units * sizeof(Char));
+            Run(formatInto, text, units, format, args);
+            size_t length = 0;
+            while (length < units && text[length] != Char{}) ++length;
+            return Done(text, length);
+        }
     }
-};
 
-// Formats into a growing buffer: at most the bound, and a formatting that
-// fails for another reason than room stops at once. The result is the text's
-// length in units, or -1 when nothing is to be written.
-template <typename Char, typename Format>
-long long FormatMessageText(MessageBuffer& buffer, const Char* format, va_list args, Format format_into) {
-    size_t bytes = kFirstMessageBytes * sizeof(Char);
-    for (;;) {
-        if (!buffer.Allocate(bytes)) return -1;
-        Char* text = static_cast<Char*>(buffer.block.Get());
-        const size_t units = bytes / sizeof(Char);
+    const Char* Text() const { return text_; }
+    size_t Length() const { return length_; }
+
+private:
+    template <typename Formatter>
+    static int Run(Formatter formatInto, Char* text, size_t units, const Char* format, va_list args) {
         va_list copy;
         va_copy(copy, args);
-        const int result = format_into(text, units, format, copy);
+        const int result = formatInto(text, units, format, copy);
         va_end(copy);
-        if (result >= 0) return result;
-        // Without room the text fills the buffer; a failure of another kind
-        // (an argument that will not convert) stops short of its end.
-        size_t length = 0;
-        while (length < units && text[length] != Char{}) ++length;
-        if (length < units || bytes >= kMaxMessageBytes) return static_cast<long long>(length);
-        bytes *= 2;
+        return result;
     }
-}
+
+    bool Done(const Char* text, size_t length) {
+        text_ = text;
+        length_ = length;
+        return true;
+    }
+
+    Char first_[kFirstMessageBytes];
+    HeapBlock grown_;
+    const Char* text_ = nullptr;
+    size_t length_ = 0;
+};
 
 } // namespace
 
 void CTraceImpl::TraceV(uint32_t level, const char* format, va_list args) {
-    LastErrorGuard lastError;
+    // The gates only read fields: a dropped record touches no last error.
     if (!Accepts(level) || format == nullptr || *format == '\0') return;
+    LastErrorGuard lastError;
 
-    MessageBuffer message;
+    MessageText<char> message;
     _locale_t locale = Locale.get();
-    const long long length = FormatMessageText(message, format, args, [locale](char* text, size_t units, const char* f, va_list a) {
-        return _vsnprintf_l(text, units, f, locale, a);
-    });
-    if (length < 0) return;
-    const size_t n = static_cast<size_t>(length);
-    RecordBuffer record(n + 256);
-    BuildRecordA(level, static_cast<const char*>(message.block.Get()), n, record);
+    if (!message.Format(format, args, [locale](char* text, size_t units, const char* f, va_list a) {
+            return _vsnprintf_l(text, units, f, locale, a);
+        }))
+        return;
+    RecordBuffer record(message.Length() + 256);
+    BuildRecordA(level, message.Text(), message.Length(), record);
     if (!record.Failed()) WriteRecord(level, record);
 }
 
 void CTraceImpl::TraceVW(uint32_t level, const wchar_t* format, va_list args) {
-    LastErrorGuard lastError;
     if (!Accepts(level) || format == nullptr || *format == L'\0') return;
+    LastErrorGuard lastError;
 
-    MessageBuffer message;
+    MessageText<wchar_t> message;
     _locale_t locale = Locale.get();
-    const long long length = FormatMessageText(message, format, args, [locale](wchar_t* text, size_t units, const wchar_t* f, va_list a) {
-        return _vsnwprintf_l(text, units, f, locale, a);
-    });
-    if (length < 0) return;
-    const size_t n = static_cast<size_t>(length);
-    RecordBuffer record(n + 256);
-    BuildRecordW(level, static_cast<const wchar_t*>(message.block.Get()), n, record);
+    if (!message.Format(format, args, [locale](wchar_t* text, size_t units, const wchar_t* f, va_list a) {
+            return _vsnwprintf_l(text, units, f, locale, a);
+        }))
+        return;
+    RecordBuffer record(message.Length() + 256);
+    BuildRecordW(level, message.Text(), message.Length(), record);
     if (!record.Failed()) WriteRecord(level, record);
 }
 
 void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
     const uint32_t params = Settings.Params();
-    SYSTEMTIME now;
-    GetLocalTime(&now);
+    // One reading of the clock per record, and none when no field shows it.
+    SYSTEMTIME now{};
+    if ((params & TraceParam::Date) != 0 || IsTimeEnabled()) GetLocalTime(&now);
 
     char header[128];
     char* out = header;
@@ -179,19 +200,23 @@ void CTraceImpl::BuildRecordA(uint32_t level, const char* text, size_t length, R
 void CTraceImpl::BuildRecordW(uint32_t level, const wchar_t* text, size_t length, RecordBuffer& record) {
     BuildHeader(level, record);
     if (length != 0) {
-        HeapBlock converted(HeapAlloc(GetProcessHeap(), 0, length));
-        if (converted.Get() == nullptr) {
-            record.MarkFailed();
-            return;
+        char small[1024];
+        HeapBlock large;
+        char* converted = small;
+        if (length > sizeof small) {
+            large.Reset(HeapAlloc(GetProcessHeap(), 0, length));
+            if (large.Get() == nullptr) {
+                record.MarkFailed();
+                return;
+            }
+            converted = static_cast<char*>(large.Get());
         }
         // One byte per unit at most in code page 1251; only what the
         // conversion produced goes into the record.
-        const int produced = length > 0x7FFFFFFF
-                                 ? 0
-                                 : WideCharToMultiByte(1251, 0, text, static_cast<int>(length),
-                                                       static_cast<char*>(converted.Get()), static_cast<int>(length),
-                                                       nullptr, nullptr);
-        record.Append(converted.Get(), static_cast<size_t>(produced > 0 ? produced : 0));
+        const int produced = length > 0x7FFFFFFF ? 0
+                                                 : WideCharToMultiByte(1251, 0, text, static_cast<int>(length), converted,
+                                                                       static_cast<int>(length), nullptr, nullptr);
+        record.Append(converted, static_cast<size_t>(produced > 0 ? produced : 0));
     }
     record.Append("\r\n", 3);
 }

@@ -109,12 +109,14 @@ TEST(FacadeEngine, TraceCallsKeepTheCallersLastError) {
     EXPECT_EQ(GetLastError(), 0x1234u);
 }
 
-// An engine whose every gate throws, as an engine in trouble might.
+// An engine that throws while it builds a record, as an engine in trouble might.
 class ThrowingEngine : public VyrBase::CTraceImpl {
 public:
     ThrowingEngine() : CTraceImpl(L"Throwing") {}
     bool Reload() override { throw std::runtime_error("reload"); }
-    bool IsEnabled() const override { throw std::runtime_error("gate"); }
+    bool IsEnabled() const override { return true; }
+    bool IsLevelEnabled(uint32_t) const override { return true; }
+    bool IsTimeEnabled() const override { throw std::runtime_error("header"); }
 };
 
 class AdoptingTrace : public VyrBase::CVyrTrace {
