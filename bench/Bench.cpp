@@ -222,8 +222,11 @@ Usage Measure() {
 } // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    const char* only = nullptr;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) g_smoke = true;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    }
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -232,143 +235,178 @@ int main(int argc, char** argv) {
     PrivateLocalMachine registry;
     std::vector<bench::Row> rows;
     const auto progress = [](const char* name) { std::fprintf(stderr, "  measuring %s...\n", name); };
-
-    progress("memory-set");
-    rows.push_back(Ratio("memory-set", bench::Compare([] { VyrDumps::Memory::Config::Set(MemoryConfig()); }, InlineMemorySet,
-                                                      Iter(100), Rounds(21)),
-                         1.02));
-    progress("userapps-set");
-    rows.push_back(Ratio("userapps-set", bench::Compare([] { VyrDumps::UserApps::Config::Set(kUserApps); }, InlineUserAppsSet,
-                                                        Iter(200), Rounds(21)),
-                         1.02));
-
-    progress("trace-off");
-    rows.push_back(Ratio("trace-off",
-                         bench::Compare([] { GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] RegCloseKey(), 0x%08X",
-                                                                     L"Registry::Key::Close", 6u); },
-                                        KeepLastError, Iter(200000), Rounds(21)),
-                         1.5));
-
-    progress("trace-file");
-    {
-        auto engine = Engine(0xFFFF & ~(0x0010u | 0x0100u | 0x0008u), L"bench-file");
-        const std::wstring baselinePath = g_work + L"\\bench-file-baseline.log";
-        rows.push_back(Ratio("trace-file",
-                             bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
-                                            [&] {
-                                                const std::string record = FullHeaderRecord("[Registry::Key::Close] RegCloseKey(), 0x00000006");
-                                                AppendToFile(baselinePath, record.data(), static_cast<DWORD>(record.size()));
-                                            },
-                                            Iter(200), Rounds(21)),
-                             1.05, "baseline formats the same header with snprintf"));
-    }
-
-    progress("trace-debugger");
-    {
-        auto engine = Engine(0x0008, L"bench-debugger");
-        const char record[] = "E> [Registry::Key::Close] RegCloseKey(), 0x00000006\r\n";
-        rows.push_back(Ratio("trace-debugger",
-                             bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
-                                            [&] { OutputDebugStringA(record); }, Iter(2000), Rounds(21)),
-                             1.05));
-    }
-
     std::vector<unsigned char> block(64 * 1024);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 31);
-    progress("hexdump");
-    {
-        auto engine = Engine(0x0001, L"bench-dump");
-        const std::wstring baselinePath = g_work + L"\\bench-dump-baseline.log";
-        rows.push_back(Ratio("hexdump",
+    const auto wanted = [only](const char* name) { return only == nullptr || std::strcmp(only, name) == 0; };
+
+    if (wanted("memory-set")) {
+        progress("memory-set");
+        rows.push_back(Ratio("memory-set", bench::Compare([] { VyrDumps::Memory::Config::Set(MemoryConfig()); }, InlineMemorySet,
+                                                          Iter(100), Rounds(21)),
+                             1.02));
+    }
+
+    if (wanted("userapps-set")) {
+        progress("userapps-set");
+        rows.push_back(Ratio("userapps-set", bench::Compare([] { VyrDumps::UserApps::Config::Set(kUserApps); }, InlineUserAppsSet,
+                                                            Iter(200), Rounds(21)),
+                             1.02));
+    }
+
+    if (wanted("trace-off")) {
+        progress("trace-off");
+        rows.push_back(Ratio("trace-off",
+                             bench::Compare([] { GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] RegCloseKey(), 0x%08X",
+                                                                         L"Registry::Key::Close", 6u); },
+                                            KeepLastError, Iter(200000), Rounds(21)),
+                             1.5));
+    }
+
+    if (wanted("trace-file")) {
+        progress("trace-file");
+        {
+            auto engine = Engine(0xFFFF & ~(0x0010u | 0x0100u | 0x0008u), L"bench-file");
+            const std::wstring baselinePath = g_work + L"\\bench-file-baseline.log";
+            rows.push_back(Ratio("trace-file",
+                                 bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
+                                                [&] {
+                                                    const std::string record = FullHeaderRecord("[Registry::Key::Close] RegCloseKey(), 0x00000006");
+                                                    AppendToFile(baselinePath, record.data(), static_cast<DWORD>(record.size()));
+                                                },
+                                                Iter(200), Rounds(21)),
+                                 1.05, "baseline formats the same header with snprintf"));
+        }
+    }
+
+    if (wanted("trace-build")) {
+        progress("trace-build");
+        {
+            // A record built and sent nowhere (output bit 0x02 selects no target).
+            auto engine = Engine(0x0002, L"bench-build");
+            rows.push_back(Ratio("trace-build",
+                                 bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
+                                                KeepLastError, Iter(20000), Rounds(21)),
+                                 0, "building a record alone, against GetLastError and SetLastError"));
+        }
+    }
+
+    if (wanted("trace-debugger")) {
+        progress("trace-debugger");
+        {
+            auto engine = Engine(0x0008, L"bench-debugger");
+            const char record[] = "E> [Registry::Key::Close] RegCloseKey(), 0x00000006\r\n";
+            rows.push_back(Ratio("trace-debugger",
+                                 bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
+                                                [&] { OutputDebugStringA(record); }, Iter(2000), Rounds(21)),
+                                 1.05));
+        }
+
+    }
+
+    if (wanted("hexdump")) {
+        progress("hexdump");
+        {
+            auto engine = Engine(0x0001, L"bench-dump");
+            const std::wstring baselinePath = g_work + L"\\bench-dump-baseline.log";
+            rows.push_back(Ratio("hexdump",
+                                 bench::Compare(
+                                     [&] {
+                                         for (uint32_t flags : {0u, 0x40u, 0x80u})
+                                             engine->TraceDump(1, L"dump", block.data(), static_cast<uint32_t>(block.size()), flags);
+                                     },
+                                     [&] {
+                                         for (uint32_t flags : {0u, 0x40u, 0x80u})
+                                             WriteDumpLikeARecord(baselinePath, NaiveDump(L"dump", block.data(),
+                                                                                          static_cast<uint32_t>(block.size()), flags));
+                                     },
+                                     Iter(5), Rounds(11)),
+                                 0.33));
+        }
+    }
+
+    if (wanted("hexdump-scale")) {
+        progress("hexdump-scale");
+        {
+            auto engine = Engine(0x0001, L"bench-scale");
+            std::vector<unsigned char> big(16u << 20);
+            for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 13);
+            const bench::Timing t = bench::Compare(
+                [&] {
+                    engine->TraceDump(1, L"big", big.data(), static_cast<uint32_t>(g_smoke ? block.size() : big.size()), 0);
+                },
+                [&] {
+                    for (int i = 0; i < (g_smoke ? 1 : 256); ++i)
+                        engine->TraceDump(1, L"small", block.data(), static_cast<uint32_t>(block.size()), 0);
+                },
+                1, Rounds(5));
+            rows.push_back({"hexdump-scale", bench::Micros(t.ours / (16u << 20)) + "/byte",
+                            bench::Micros(t.baseline / (16u << 20)) + "/byte", t.ours / t.baseline, 1.2,
+                            "16 MiB once against 64 KiB 256 times"});
+        }
+    }
+
+    if (wanted("describe")) {
+        progress("describe");
+        rows.push_back(Ratio("describe",
                              bench::Compare(
-                                 [&] {
-                                     for (uint32_t flags : {0u, 0x40u, 0x80u})
-                                         engine->TraceDump(1, L"dump", block.data(), static_cast<uint32_t>(block.size()), flags);
+                                 [] {
+                                     VyrBase::GetErrorDescription(ERROR_ACCESS_DENIED);
+                                     VyrBase::GetErrorDescription(0x80005000);
                                  },
-                                 [&] {
-                                     for (uint32_t flags : {0u, 0x40u, 0x80u})
-                                         WriteDumpLikeARecord(baselinePath, NaiveDump(L"dump", block.data(),
-                                                                                      static_cast<uint32_t>(block.size()), flags));
+                                 [] {
+                                     RawFormat(ERROR_ACCESS_DENIED, nullptr, VyrBase::GetMessageLanguage());
+                                     HMODULE module = LoadLibraryExW(L"ActiveDS.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+                                     RawFormat(0x80005000, module, VyrBase::GetMessageLanguage());
+                                     if (module != nullptr) FreeLibrary(module);
                                  },
-                                 Iter(5), Rounds(11)),
-                             0.33));
+                                 Iter(200), Rounds(21)),
+                             1.05, "a system code and an ActiveDS code"));
     }
 
-    progress("hexdump-scale");
-    {
-        auto engine = Engine(0x0001, L"bench-scale");
-        std::vector<unsigned char> big(16u << 20);
-        for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 13);
-        const bench::Timing t = bench::Compare(
-            [&] {
-                engine->TraceDump(1, L"big", big.data(), static_cast<uint32_t>(g_smoke ? block.size() : big.size()), 0);
-            },
-            [&] {
-                for (int i = 0; i < (g_smoke ? 1 : 256); ++i)
-                    engine->TraceDump(1, L"small", block.data(), static_cast<uint32_t>(block.size()), 0);
-            },
-            1, Rounds(5));
-        rows.push_back({"hexdump-scale", bench::Micros(t.ours / (16u << 20)) + "/byte",
-                        bench::Micros(t.baseline / (16u << 20)) + "/byte", t.ours / t.baseline, 1.2,
-                        "16 MiB once against 64 KiB 256 times"});
+    if (wanted("error-object")) {
+        progress("error-object");
+        rows.push_back(Ratio("error-object",
+                             bench::Compare(
+                                 [] {
+                                     VyrBase::CVyrError error(VyrBase::ErrorCode(1010), L"common\\registry", 225,
+                                                              L"Registry::Record::Record");
+                                     error.GetDump();
+                                 },
+                                 [] { VyrBase::GetErrorDescription(1010); }, Iter(200), Rounds(21)),
+                             0));
     }
 
-    progress("describe");
-    rows.push_back(Ratio("describe",
-                         bench::Compare(
-                             [] {
-                                 VyrBase::GetErrorDescription(ERROR_ACCESS_DENIED);
-                                 VyrBase::GetErrorDescription(0x80005000);
-                             },
-                             [] {
-                                 RawFormat(ERROR_ACCESS_DENIED, nullptr, VyrBase::GetMessageLanguage());
-                                 HMODULE module = LoadLibraryExW(L"ActiveDS.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-                                 RawFormat(0x80005000, module, VyrBase::GetMessageLanguage());
-                                 if (module != nullptr) FreeLibrary(module);
-                             },
-                             Iter(200), Rounds(21)),
-                         1.05, "a system code and an ActiveDS code"));
-
-    progress("error-object");
-    rows.push_back(Ratio("error-object",
-                         bench::Compare(
-                             [] {
-                                 VyrBase::CVyrError error(VyrBase::ErrorCode(1010), L"common\\registry", 225,
-                                                          L"Registry::Record::Record");
-                                 error.GetDump();
-                             },
-                             [] { VyrBase::GetErrorDescription(1010); }, Iter(200), Rounds(21)),
-                         0));
-
-    progress("leak");
-    {
-        auto engine = Engine(0x0001, L"bench-leak");
-        const auto work = [&](int setters, int records, int errors) {
-            VyrDumps::Memory::Config invalid = MemoryConfig();
-            invalid.DumpFile = L"";
-            for (int i = 0; i < setters; ++i) {
-                VyrDumps::Memory::Config::Set(MemoryConfig());
-                VyrDumps::UserApps::Config::Set(kUserApps);
-                VyrDumps::Memory::Config::Set(invalid);
-            }
-            for (int i = 0; i < records; ++i) TraceW(*engine, 8, L"record %d", i);
-            for (int i = 0; i < errors; ++i) {
-                VyrBase::CVyrError error(VyrBase::ErrorCode(1010), L"f", 1, L"g");
-                error.GetDump();
-            }
-        };
-        work(100, 100, 100);  // settle the heap and the process-wide state first
-        const Usage before = Measure();
-        work(Iter(100000) / 3, Iter(100000), Iter(10000));
-        const Usage after = Measure();
-        const double growth = static_cast<double>(after.privateBytes) - static_cast<double>(before.privateBytes);
-        char note[128];
-        std::snprintf(note, sizeof note, "private bytes %+.0f, handles %+ld", growth,
-                      static_cast<long>(after.handles) - static_cast<long>(before.handles));
-        rows.push_back({"leak", std::to_string(after.privateBytes) + " B, " + std::to_string(after.handles) + " handles",
-                        std::to_string(before.privateBytes) + " B, " + std::to_string(before.handles) + " handles",
-                        before.privateBytes != 0 ? static_cast<double>(after.privateBytes) / static_cast<double>(before.privateBytes) : 1.0,
-                        after.handles <= before.handles ? 1.0 : 0.0001, note});
+    if (wanted("leak")) {
+        progress("leak");
+        {
+            auto engine = Engine(0x0001, L"bench-leak");
+            const auto work = [&](int setters, int records, int errors) {
+                VyrDumps::Memory::Config invalid = MemoryConfig();
+                invalid.DumpFile = L"";
+                for (int i = 0; i < setters; ++i) {
+                    VyrDumps::Memory::Config::Set(MemoryConfig());
+                    VyrDumps::UserApps::Config::Set(kUserApps);
+                    VyrDumps::Memory::Config::Set(invalid);
+                }
+                for (int i = 0; i < records; ++i) TraceW(*engine, 8, L"record %d", i);
+                for (int i = 0; i < errors; ++i) {
+                    VyrBase::CVyrError error(VyrBase::ErrorCode(1010), L"f", 1, L"g");
+                    error.GetDump();
+                }
+            };
+            work(100, 100, 100);  // settle the heap and the process-wide state first
+            const Usage before = Measure();
+            work(Iter(100000) / 3, Iter(100000), Iter(10000));
+            const Usage after = Measure();
+            const double growth = static_cast<double>(after.privateBytes) - static_cast<double>(before.privateBytes);
+            char note[128];
+            std::snprintf(note, sizeof note, "private bytes %+.0f, handles %+ld", growth,
+                          static_cast<long>(after.handles) - static_cast<long>(before.handles));
+            rows.push_back({"leak", std::to_string(after.privateBytes) + " B, " + std::to_string(after.handles) + " handles",
+                            std::to_string(before.privateBytes) + " B, " + std::to_string(before.handles) + " handles",
+                            before.privateBytes != 0 ? static_cast<double>(after.privateBytes) / static_cast<double>(before.privateBytes) : 1.0,
+                            after.handles <= before.handles ? 1.0 : 0.0001, note});
+        }
     }
 
     bench::Print(rows);

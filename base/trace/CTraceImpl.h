@@ -29,9 +29,16 @@ public:
     virtual bool IsTimeEnabled() const;
     virtual bool IsMsecEnabled() const;
 
-    void TraceV(uint32_t level, const char* format, va_list args);
-    void TraceVW(uint32_t level, const wchar_t* format, va_list args);
-    void TraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size, uint32_t flags);
+    // The gates are inline: a record that is not written costs one query.
+    void TraceV(uint32_t level, const char* format, va_list args) {
+        if (Accepts(level) && format != nullptr && *format != '\0') WriteTraceV(level, format, args);
+    }
+    void TraceVW(uint32_t level, const wchar_t* format, va_list args) {
+        if (Accepts(level) && format != nullptr && *format != L'\0') WriteTraceVW(level, format, args);
+    }
+    void TraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size, uint32_t flags) {
+        if (data != nullptr && size != 0 && Accepts(level)) WriteTraceDump(level, caption, data, size, flags);
+    }
 
     void BuildRecordA(uint32_t level, const char* text, size_t length, RecordBuffer& record);
     void BuildRecordW(uint32_t level, const wchar_t* text, size_t length, RecordBuffer& record);
@@ -50,6 +57,9 @@ private:
     };
 
     void ApplySettings();
+    void WriteTraceV(uint32_t level, const char* format, va_list args);
+    void WriteTraceVW(uint32_t level, const wchar_t* format, va_list args);
+    void WriteTraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size, uint32_t flags);
     void BuildHeader(uint32_t level, RecordBuffer& record);
     bool Accepts(uint32_t level) const { return IsEnabled() && IsLevelEnabled(level); }
 

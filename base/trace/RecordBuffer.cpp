@@ -26,21 +26,29 @@ void RecordBuffer::Release() noexcept {
 }
 
 bool RecordBuffer::Append(const void* bytes, size_t count) noexcept {
-    if (failed_) return false;
+    char* room = Reserve(count);
+    if (room == nullptr) return false;
+    if (count != 0) std::memcpy(room, bytes, count);
+    end_ += count;
+    return true;
+}
+
+char* RecordBuffer::Reserve(size_t count) noexcept {
+    if (failed_) return nullptr;
     const size_t used = Size();
     if (count > capacity_ - used) {
         size_t capacity = capacity_ == 0 ? 64 : capacity_;
         while (count > capacity - used) {
             if (capacity > static_cast<size_t>(-1) / 2) {
                 failed_ = true;
-                return false;
+                return nullptr;
             }
             capacity *= 2;
         }
         char* grown = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity));
         if (grown == nullptr) {
             failed_ = true;
-            return false;
+            return nullptr;
         }
         if (used != 0) std::memcpy(grown, begin_, used);
         if (begin_ != nullptr) HeapFree(GetProcessHeap(), 0, begin_);
@@ -48,9 +56,7 @@ bool RecordBuffer::Append(const void* bytes, size_t count) noexcept {
         end_ = grown + used;
         capacity_ = capacity;
     }
-    if (count != 0) std::memcpy(end_, bytes, count);
-    end_ += count;
-    return true;
+    return end_;
 }
 
 } // namespace VyrBase

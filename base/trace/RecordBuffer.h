@@ -15,6 +15,10 @@ public:
 
     // Grows the block until the bytes fit.
     bool Append(const void* bytes, size_t count) noexcept;
+    // Room for count more bytes at the end, to be filled and then committed;
+    // null when the block cannot grow (the record is failed).
+    char* Reserve(size_t count) noexcept;
+    void Commit(size_t count) noexcept { end_ += count; }
     void Release() noexcept;
     // Marks the record as lost, as a failed allocation does.
     void MarkFailed() noexcept { failed_ = true; }

@@ -98,8 +98,8 @@ std::wstring BuildDumpText(const wchar_t* caption, const void* data, uint32_t si
     return text;
 }
 
-void CTraceImpl::TraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size, uint32_t flags) {
-    if (data == nullptr || size == 0 || !IsEnabled() || !IsLevelEnabled(level)) return;
+void CTraceImpl::WriteTraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size,
+                                uint32_t flags) {
     LastErrorGuard lastError;
 
     const std::wstring text = BuildDumpText(caption, data, size, flags);

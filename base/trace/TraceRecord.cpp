@@ -101,11 +101,27 @@ private:
     size_t length_ = 0;
 };
 
+// ASCII is the same in code page 1251 and goes across unit by unit; from
+// the first other character on, the platform converts (best fit, default
+// character for the rest).
+size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
+    size_t i = 0;
+    while (i < length && text[i] < 0x80) {
+        out[i] = static_cast<char>(text[i]);
+        ++i;
+    }
+    if (i == length) return length;
+    const size_t rest = length - i;
+    if (rest > 0x7FFFFFFF) return i;
+    const int produced = WideCharToMultiByte(1251, 0, text + i, static_cast<int>(rest), out + i, static_cast<int>(rest),
+                                             nullptr, nullptr);
+    return i + static_cast<size_t>(produced > 0 ? produced : 0);
+}
+
 } // namespace
 
-void CTraceImpl::TraceV(uint32_t level, const char* format, va_list args) {
-    // The gates only read fields: a dropped record touches no last error.
-    if (!Accepts(level) || format == nullptr || *format == '\0') return;
+// The gates only read fields: a dropped record touches no last error.
+void CTraceImpl::WriteTraceV(uint32_t level, const char* format, va_list args) {
     LastErrorGuard lastError;
 
     MessageText<char> message;
@@ -119,8 +135,7 @@ void CTraceImpl::TraceV(uint32_t level, const char* format, va_list args) {
     if (!record.Failed()) WriteRecord(level, record);
 }
 
-void CTraceImpl::TraceVW(uint32_t level, const wchar_t* format, va_list args) {
-    if (!Accepts(level) || format == nullptr || *format == L'\0') return;
+void CTraceImpl::WriteTraceVW(uint32_t level, const wchar_t* format, va_list args) {
     LastErrorGuard lastError;
 
     MessageText<wchar_t> message;
@@ -200,23 +215,11 @@ void CTraceImpl::BuildRecordA(uint32_t level, const char* text, size_t length, R
 void CTraceImpl::BuildRecordW(uint32_t level, const wchar_t* text, size_t length, RecordBuffer& record) {
     BuildHeader(level, record);
     if (length != 0) {
-        char small[1024];
-        HeapBlock large;
-        char* converted = small;
-        if (length > sizeof small) {
-            large.Reset(HeapAlloc(GetProcessHeap(), 0, length));
-            if (large.Get() == nullptr) {
-                record.MarkFailed();
-                return;
-            }
-            converted = static_cast<char*>(large.Get());
-        }
-        // One byte per unit at most in code page 1251; only what the
-        // conversion produced goes into the record.
-        const int produced = length > 0x7FFFFFFF ? 0
-                                                 : WideCharToMultiByte(1251, 0, text, static_cast<int>(length), converted,
-                                                                       static_cast<int>(length), nullptr, nullptr);
-        record.Append(converted, static_cast<size_t>(produced > 0 ? produced : 0));
+        // One byte per unit at most in code page 1251, converted straight into
+        // the record; only what the conversion produced is committed.
+        char* out = record.Reserve(length);
+        if (out == nullptr) return;
+        record.Commit(ConvertTo1251(text, length, out));
     }
     record.Append("\r\n", 3);
 }
