@@ -8,7 +8,6 @@
 #include "VyrDumpConfigApi.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -209,13 +208,23 @@ struct Usage {
     DWORD handles = 0;
 };
 
+// Committed private memory, summed over the address space (Wine reports no
+// PrivateUsage), and the handle count; where the platform does not count
+// handles, the value of a new handle stands in: it grows only while handles leak.
 Usage Measure() {
     Usage usage;
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
-        usage.privateBytes = counters.PrivateUsage;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) usage.privateBytes += region.RegionSize;
+        if (region.RegionSize == 0) break;
+    }
     GetProcessHandleCount(GetCurrentProcess(), &usage.handles);
+    if (usage.handles == 0) {
+        HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        usage.handles = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(probe) / 4);
+        CloseHandle(probe);
+    }
     return usage;
 }
 
