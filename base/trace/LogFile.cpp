@@ -51,6 +51,8 @@ bool CreateLogDirectories(const wchar_t* path) {
     for (;; ++i) {
         if (path[i] == L'\0') return false;
         if (i >= kWorkUnits - 1) return false;
+        // The root stays in the working copy that CreateDirectoryW is given below.
+        // cppcheck-suppress unreadVariable
         work[i] = path[i];
         if (path[i] == L'\\' && i >= rootFrom) break;
     }

@@ -12,6 +12,8 @@ ITrace& BuildModuleTrace();
 // The module trace "VyrDumpConfigApi", built on first use. Inline: every
 // failure report starts here, and once built it is one load.
 inline VyrBase::ITrace& GetModuleTrace() {
+    // The trace is handed out for writing, so not as a pointer to const.
+    // cppcheck-suppress constVariable
     if (VyrBase::ITrace* trace = VyrBase::Detail::g_moduleTrace.load(std::memory_order_acquire)) return *trace;
     return VyrBase::Detail::BuildModuleTrace();
 }

@@ -95,6 +95,9 @@ private:
         return true;
     }
 
+    // Left uninitialised on purpose: the formatting writes it, and zeroing it
+    // would cost every record; the one failure path zeroes it itself.
+    // cppcheck-suppress uninitMemberVarPrivate
     Char first_[kFirstMessageBytes];
     HeapBlock grown_;
     const Char* text_ = nullptr;
