@@ -79,5 +79,16 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc == 2 && std::wcscmp(argv[1], L"console") == 0) return ConsoleCheck();
     if (argc != 3 || !Redirect(argv[1])) return 3;
-    return static_cast<int>(Run(argv[2]));
+    // "ACTION-N" repeats the action N times.
+    std::wstring action = argv[2];
+    int times = 1;
+    const size_t dash = action.find_last_of(L'-');
+    if (dash != std::wstring::npos && action.find_first_not_of(L"0123456789", dash + 1) == std::wstring::npos &&
+        dash + 1 < action.size()) {
+        times = std::stoi(action.substr(dash + 1));
+        action.resize(dash);
+    }
+    unsigned long result = 0;
+    for (int i = 0; i < times; ++i) result = Run(action.c_str());
+    return static_cast<int>(result);
 }
