@@ -126,4 +126,67 @@ TEST_F(FailureSweep, EveryRegistryCallOfBothSettersFailsInTurn) {
     Run("VyrDumps::UserApps::Config::Set", [&] { return VyrDumps::UserApps::Config::Set(userApps); });
 }
 
+int g_heapCalls = 0;
+int g_heapFailAt = 0;
+long g_heapLive = 0;
+decltype(&HeapAlloc) g_realHeapAlloc = nullptr;
+decltype(&HeapFree) g_realHeapFree = nullptr;
+
+LPVOID WINAPI CountedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
+    if (++g_heapCalls == g_heapFailAt) return nullptr;
+    void* block = g_realHeapAlloc(heap, flags, size);
+    if (block != nullptr) ++g_heapLive;
+    return block;
+}
+
+BOOL WINAPI CountedHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
+    if (block != nullptr) --g_heapLive;
+    return g_realHeapFree(heap, flags, block);
+}
+
+class HeapSweep : public vyrtest::SetterTest {};
+
+TEST_F(HeapSweep, EveryHeapAllocationOfAReportedFailureFailsInTurn) {
+    // The DLL's module trace writes the validation record to a file; each of
+    // its heap blocks is refused in turn: the caller still gets 87 and keeps
+    // its last error, and every block that was given is freed again.
+    Seed(L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace",
+         {{L"EnableMask", vyrtest::RegValue::Dword(8)},
+          {L"ParamsMask", vyrtest::RegValue::Dword(0x0001 | 0x2000 | 0x1000 | 0x8000)},
+          {L"TracePath", vyrtest::RegValue::String(L"C:\\windows\\temp\\vyr-heap-sweep", REG_SZ)}});
+    HMODULE dll = vyrtest::ProductModule();
+    ImportPatch alloc(dll, "kernel32.dll", "HeapAlloc", reinterpret_cast<const void*>(&CountedHeapAlloc));
+    ImportPatch free(dll, "kernel32.dll", "HeapFree", reinterpret_cast<const void*>(&CountedHeapFree));
+    ASSERT_TRUE(alloc.Installed() && free.Installed());
+    g_realHeapAlloc = alloc.Original<decltype(&HeapAlloc)>();
+    g_realHeapFree = free.Original<decltype(&HeapFree)>();
+
+    VyrDumps::Memory::Config invalid{};
+    invalid.DumpFile = L"";
+    invalid.MiniDumps.Dir = L"D:\\x";
+    g_heapCalls = 0;
+    g_heapFailAt = 0;
+    ASSERT_EQ(VyrDumps::Memory::Config::Set(invalid), 87u);  // builds the module trace
+    g_heapCalls = 0;
+    g_heapLive = 0;
+    ASSERT_EQ(VyrDumps::Memory::Config::Set(invalid), 87u);
+    const int total = g_heapCalls;
+    ASSERT_GT(total, 0);
+    int survived = 0;
+    for (int at = 1; at <= total; ++at) {
+        g_heapCalls = 0;
+        g_heapFailAt = at;
+        g_heapLive = 0;
+        SetLastError(0x4444);
+        const unsigned long result = VyrDumps::Memory::Config::Set(invalid);
+        const DWORD lastError = GetLastError();
+        EXPECT_EQ(result, 87u);
+        EXPECT_EQ(lastError, 0x4444u);
+        EXPECT_EQ(g_heapLive, 0) << "heap block " << at;
+        if (result == 87u && lastError == 0x4444u && g_heapLive == 0) ++survived;
+    }
+    g_heapFailAt = 0;
+    std::printf("reported failure: survived %d of %d heap allocation failures\n", survived, total);
+}
+
 } // namespace

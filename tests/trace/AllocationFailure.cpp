@@ -44,6 +44,7 @@ void operator delete[](void* block, size_t) noexcept { Free(block); }
 namespace vyrtest {
 
 void FailAllocationAt(size_t n) { g_failAt = n; }
+bool FailingPending() { return g_failAt.load() != 0; }
 size_t AllocationCount() { return g_count.load(); }
 size_t LiveAllocations() { return static_cast<size_t>(g_live.load()); }
 

@@ -8,6 +8,9 @@ namespace vyrtest {
 // throws std::bad_alloc; 0 switches failing off.
 void FailAllocationAt(size_t n);
 
+// True while a failure set with FailAllocationAt has not happened yet.
+bool FailingPending();
+
 // Allocations and frees made through operator new/delete since the process began.
 size_t AllocationCount();
 size_t LiveAllocations();

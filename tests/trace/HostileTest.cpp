@@ -88,15 +88,23 @@ TEST_F(Hostile, RunningOutOfMemoryInsideADumpIsDroppedAndLeaksNothing) {
                          {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
     VyrBase::CVyrTrace facade(L"VyrDumpConfigApi");
     const unsigned char block[64] = {};
-    for (size_t n = 1; n <= 4; ++n) {
+    // Every allocation of the dump in turn, until one runs through whole.
+    const std::wstring log = vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log";
+    size_t n = 1;
+    for (; n < 64; ++n) {
         const size_t live = vyrtest::LiveAllocations();
+        const size_t before = vyrtest::ReadBytes(log).size();
         vyrtest::FailAllocationAt(n);
         SetLastError(0x1122);
         EXPECT_NO_THROW(facade.TraceDump(8, L"dump", block, sizeof block, 0));
         EXPECT_EQ(GetLastError(), 0x1122u);
+        const bool failedOne = vyrtest::FailingPending();
         vyrtest::FailAllocationAt(0);
         EXPECT_EQ(vyrtest::LiveAllocations(), live) << "allocation " << n;
+        if (failedOne) break;  // the n-th allocation was never asked for: the dump is whole
+        EXPECT_EQ(vyrtest::ReadBytes(log).size(), before) << "a dump that ran out of memory is dropped";
     }
+    EXPECT_GT(n, 1u) << "the dump allocates";
 }
 
 } // namespace
