@@ -121,35 +121,37 @@ size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
     return i + static_cast<size_t>(produced > 0 ? produced : 0);
 }
 
+// Formats the message, builds the record around it and sends it.
+template <typename Char, typename Formatter>
+void WriteMessage(CTraceImpl& engine, uint32_t level, const Char* format, va_list args, Formatter formatInto,
+                  void (CTraceImpl::*build)(uint32_t, const Char*, size_t, RecordBuffer&)) {
+    MessageText<Char> message;
+    if (!message.Format(format, args, formatInto)) return;
+    RecordBuffer record(message.Length() + 256);
+    (engine.*build)(level, message.Text(), message.Length(), record);
+    if (!record.Failed()) engine.WriteRecord(level, record);
+}
+
 } // namespace
 
-// The gates only read fields: a dropped record touches no last error.
+// The gates only read fields: a dropped record touches no last error, and
+// only the writers below save and restore it.
 void CTraceImpl::WriteTraceV(uint32_t level, const char* format, va_list args) {
     LastErrorGuard lastError;
-
-    MessageText<char> message;
     _locale_t locale = Locale.get();
-    if (!message.Format(format, args, [locale](char* text, size_t units, const char* f, va_list a) {
-            return _vsnprintf_l(text, units, f, locale, a);
-        }))
-        return;
-    RecordBuffer record(message.Length() + 256);
-    BuildRecordA(level, message.Text(), message.Length(), record);
-    if (!record.Failed()) WriteRecord(level, record);
+    WriteMessage(*this, level, format, args,
+                 [locale](char* text, size_t units, const char* f, va_list a) { return _vsnprintf_l(text, units, f, locale, a); },
+                 &CTraceImpl::BuildRecordA);
 }
 
 void CTraceImpl::WriteTraceVW(uint32_t level, const wchar_t* format, va_list args) {
     LastErrorGuard lastError;
-
-    MessageText<wchar_t> message;
     _locale_t locale = Locale.get();
-    if (!message.Format(format, args, [locale](wchar_t* text, size_t units, const wchar_t* f, va_list a) {
-            return _vsnwprintf_l(text, units, f, locale, a);
-        }))
-        return;
-    RecordBuffer record(message.Length() + 256);
-    BuildRecordW(level, message.Text(), message.Length(), record);
-    if (!record.Failed()) WriteRecord(level, record);
+    WriteMessage(*this, level, format, args,
+                 [locale](wchar_t* text, size_t units, const wchar_t* f, va_list a) {
+                     return _vsnwprintf_l(text, units, f, locale, a);
+                 },
+                 &CTraceImpl::BuildRecordW);
 }
 
 void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {

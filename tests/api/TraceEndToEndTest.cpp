@@ -2,6 +2,7 @@
 // reads the settings written here: to the log file, and to a real debugger.
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "Files.h"
 #include "Isolation.h"
 #include "SetterFixture.h"
 
@@ -17,18 +18,6 @@ const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace
 std::wstring ChildCommand(const std::wstring& action) {
     return L"\"" + vyrtest::BesideExecutable(L"setter_child.exe") + L"\" \"" + vyrtest::PrivateRootPath() + L"\" " +
            action;
-}
-
-std::string ReadLog(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes(1 << 16, '\0');
-    DWORD got = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    bytes.resize(got);
-    return bytes;
 }
 
 class TraceEndToEnd : public vyrtest::SetterTest {
@@ -70,7 +59,7 @@ TEST_P(SetterRecords, LandInTheLogFile) {
     }
     const auto child = vyrtest::RunChild(ChildCommand(c.action));
     EXPECT_EQ(child.exitCode, c.result);
-    EXPECT_EQ(ReadLog(LogPath()), c.log);
+    EXPECT_EQ(vyrtest::ReadBytes(LogPath()), c.log);
 }
 
 const std::string kModule = "[VyrDumpConfigApi] E> ";

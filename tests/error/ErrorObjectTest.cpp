@@ -6,6 +6,7 @@
 #include "Key.h"
 #include "Record.h"
 #include "RegistryHelpers.h"
+#include "Files.h"
 #include "Isolation.h"
 
 #include <gtest/gtest.h>
@@ -181,16 +182,6 @@ TEST_F(ErrorObject, RunningOutOfMemoryAtEveryAllocationLeaksNothing) {
     EXPECT_GT(failures, 3) << "each allocation of the construction was made to fail once";
 }
 
-std::string ReadAll(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    char buffer[4096];
-    DWORD got = 0;
-    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(file);
-    return std::string(buffer, got);
-}
-
 TEST_F(ErrorObject, TheRecordGuardTracesThenRaises) {
     const wchar_t traceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
     vyrtest::WriteValue(HKEY_LOCAL_MACHINE, traceKey, L"EnableMask", RegValue::Dword(8));
@@ -221,7 +212,7 @@ TEST_F(ErrorObject, TheRecordGuardTracesThenRaises) {
         }
         EXPECT_TRUE(caught);
     }
-    EXPECT_EQ(ReadAll(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"),
+    EXPECT_EQ(vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"),
               "E> [Registry::Record::Record] Not any registry key has been opened\r\n"
               "E> [Registry::Record::Record] Not any registry key has been opened\r\n");
 }

@@ -4,6 +4,7 @@
 #include "CVyrError.h"
 #include "CTraceImpl.h"
 #include "ChildProcess.h"
+#include "Files.h"
 #include "Isolation.h"
 #include "SetterFixture.h"
 
@@ -46,18 +47,6 @@ private:
     HANDLE done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread thread_;
 };
-
-std::string ReadLog(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t count = 0;
@@ -135,7 +124,7 @@ TEST_F(Load, ThirtyTwoThreadsOfSettersRecordsAndErrorObjects) {
     for (const auto& file : files) whole = whole || folder == RegValue::String(file);
     EXPECT_TRUE(whole) << ::testing::PrintToString(folder);
 
-    const std::string dllLog = ReadLog(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log");
+    const std::string dllLog = vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log");
     std::printf("%ld calls; %zu whole validation records in the DLL's log file (Wine's appends are not atomic, so "
                 "the count is reported, not asserted)\n",
                 calls.load(), Count(dllLog, "E> [VyrDumps::Memory::Config::Set] Config.DumpFile: NULL or EMPTY\r\n"));
@@ -162,7 +151,7 @@ TEST_F(Load, ProcessesAppendToOneSharedLogFile) {
         for (auto& runner : runners) runner.join();
         EXPECT_EQ(bad.load(), 0);
     }
-    const std::string log = ReadLog(shared);
+    const std::string log = vyrtest::ReadBytes(shared);
     const size_t whole = Count(log, "[VyrDumpConfigApi] E> [VyrDumps::Memory::Config::Set] Config.DumpFile: NULL or EMPTY\r\n");
     std::printf("whole records in the shared log file: %zu of %d; under Wine appends from several processes are not "
                 "atomic and some records are overwritten; on Windows the append handle keeps every one\n",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CTraceImpl.h"
+#include "Files.h"
 #include "ITrace.h"
 #include "Isolation.h"
 #include "RegistryHelpers.h"
@@ -19,27 +20,6 @@ constexpr wchar_t kModuleKeyPath[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrc
 inline void WriteTrace(const ValueMap& traceKey, const ValueMap& moduleKey = {}) {
     for (const auto& [name, value] : traceKey) WriteValue(HKEY_LOCAL_MACHINE, kTraceKeyPath, name, value);
     for (const auto& [name, value] : moduleKey) WriteValue(HKEY_LOCAL_MACHINE, kModuleKeyPath, name, value);
-}
-
-// The whole file; empty when it cannot be opened. Shares writing, as the trace does.
-inline std::string ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return bytes;
-}
-
-inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
 }
 
 inline std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
