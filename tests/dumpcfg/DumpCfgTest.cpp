@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DumpCfg, HelpOnEverySubcommand) {
     for (const auto& [arguments, option] : {std::pair{L"--help", "memory"}, std::pair{L"memory --help", "--minidump-dir"},
                                             std::pair{L"user-apps --help", "--dump-folder"},
-                                            std::pair{L"show --help", "--json"}}) {
+                                            std::pair{L"show --help", "--json"}, std::pair{L"diagnose --help", "--json"},
+                                            std::pair{L"apply --help", "--check"}}) {
         const auto run = Dumpcfg(arguments);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_NE(run.out.find("Usage"), std::string::npos) << run.out;

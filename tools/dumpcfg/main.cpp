@@ -1,10 +1,10 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
-#include "DesiredState.h"
+#include "Apply.h"
 #include "Diagnose.h"
-#include "Dll.h"
 #include "Settings.h"
 #include "Show.h"
 #include "Text.h"
+#include "Write.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -12,8 +12,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <optional>
-#include <set>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -61,51 +59,6 @@ struct Options {
     bool check = false;
 };
 
-void PrintPlan(const std::wstring& key, const std::vector<PlannedValue>& plan, bool dryRun) {
-    std::wstring text = (dryRun ? L"Would write " : L"Writing ") + DisplayKey(key) + L":\n";
-    for (const PlannedValue& row : plan) {
-        std::wstring name = row.name;
-        name.append(name.size() < 22 ? 22 - name.size() : 1, L' ');
-        text += L"  " + name + row.after;
-        text += row.changes ? L"   (was " + row.before + L")\n" : L"   (unchanged)\n";
-    }
-    Out(text);
-}
-
-int Report(const wchar_t* operation, unsigned long code) {
-    if (code != 0) Err(std::wstring(L"dumpcfg: ") + operation + L" failed: " + DescribeError(code) + L"\n");
-    return static_cast<int>(code);
-}
-
-int RequireApi(const DumpConfigApi& api) {
-    if (api.loadError == 0) return 0;
-    Err(L"dumpcfg: cannot load VyrDumpConfigApi.dll beside dumpcfg.exe: " + DescribeError(api.loadError) + L"\n");
-    return static_cast<int>(api.loadError);
-}
-
-int WriteMemory(const MemorySettings& s) {
-    const DumpConfigApi& api = LoadDumpConfigApi();
-    if (int failed = RequireApi(api)) return failed;
-    VyrDumps::Memory::Config config{};
-    config.DumpFile = s.dumpFile.c_str();
-    config.CrashDumpEnabled = s.crashDumpEnabled;
-    config.AlwaysKeepMemoryDump = s.alwaysKeepMemoryDump;
-    config.AutoReboot = s.autoReboot;
-    config.LogEvent = s.logEvent;
-    config.Overwrite = s.overwrite;
-    config.SendAlert = s.sendAlert;
-    config.MinidumpsCount = s.minidumpsCount;
-    config.MiniDumps.Dir = s.minidumpDir.c_str();
-    return Report(L"VyrDumps::Memory::Config::Set", api.setMemory(config));
-}
-
-int WriteUserApps(const UserAppsSettings& s) {
-    const DumpConfigApi& api = LoadDumpConfigApi();
-    if (int failed = RequireApi(api)) return failed;
-    const VyrDumps::UserApps::Config config{s.dumpFolder ? s.dumpFolder->c_str() : nullptr, s.dumpCount, s.dumpType};
-    return Report(L"VyrDumps::UserApps::Config::Set", api.setUserApps(config));
-}
-
 int RunMemory(const Options& o, const CLI::App& cmd) {
     MemorySettings s = ReadMemorySettings();
     if (cmd.count("--dump-file")) s.dumpFile = FromUtf8(o.dumpFile);
@@ -141,86 +94,6 @@ int RunUserApps(const Options& o, const CLI::App& cmd) {
         return 0;
     }
     return WriteUserApps(s);
-}
-
-bool ReadWholeFile(const std::wstring& path, std::string& bytes, unsigned long& code) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        code = GetLastError();
-        return false;
-    }
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    CloseHandle(file);
-    return true;
-}
-
-// The rows that differ from what is stored; with `named`, only those the file names.
-std::vector<PlannedValue> Drift(const std::vector<PlannedValue>& plan, const std::set<std::wstring>* named) {
-    std::vector<PlannedValue> drift;
-    for (const PlannedValue& row : plan)
-        if (row.changes && (named == nullptr || named->count(row.name) != 0)) drift.push_back(row);
-    return drift;
-}
-
-void PrintRows(const wchar_t* head, const std::wstring& key, const std::vector<PlannedValue>& rows) {
-    std::wstring text;
-    for (const PlannedValue& row : rows)
-        text += std::wstring(head) + L" " + DisplayKey(key) + L"\\" + row.name + L": " + row.before + L" -> " + row.after + L"\n";
-    Out(text);
-}
-
-int RunApply(const Options& o) {
-    const std::wstring path = FromUtf8(o.file);
-    std::string bytes;
-    unsigned long code = 0;
-    if (!ReadWholeFile(path, bytes, code)) {
-        Err(L"dumpcfg: cannot read " + path + L": " + DescribeError(code) + L"\n");
-        return static_cast<int>(code);
-    }
-    DesiredState desired;
-    std::wstring error;
-    if (!ParseDesiredState(bytes, desired, error)) {
-        Err(L"dumpcfg: " + path + L": " + error + L"\n");
-        return ERROR_INVALID_DATA;
-    }
-
-    std::set<std::wstring> memoryNamed, userAppsNamed;
-    std::optional<MemorySettings> memory;
-    std::optional<UserAppsSettings> userApps;
-    std::vector<PlannedValue> memoryDrift, userAppsDrift;
-    if (desired.memory) {
-        memory = Overlay(ReadMemorySettings(), *desired.memory, memoryNamed);
-        memoryDrift = Drift(PlanMemory(*memory), &memoryNamed);
-    }
-    if (desired.userApps) {
-        userApps = Overlay(ReadUserAppsSettings(), *desired.userApps, userAppsNamed);
-        userAppsDrift = Drift(PlanUserApps(*userApps), &userAppsNamed);
-    }
-
-    if (o.check) {
-        PrintRows(L"drift", kCrashControlKey, memoryDrift);
-        PrintRows(L"drift", kLocalDumpsKey, userAppsDrift);
-        const bool matches = memoryDrift.empty() && userAppsDrift.empty();
-        if (matches) Out(L"The machine matches " + path + L".\n");
-        return matches ? 0 : 1;
-    }
-
-    if (memoryDrift.empty() && userAppsDrift.empty()) {
-        Out(L"No change: the machine matches " + path + L".\n");
-        return 0;
-    }
-    if (!memoryDrift.empty()) {
-        // The operation writes every value; what else changes with it is shown too.
-        PrintRows(L"changed", kCrashControlKey, Drift(PlanMemory(*memory), nullptr));
-        if (int failed = WriteMemory(*memory)) return failed;
-    }
-    if (!userAppsDrift.empty()) {
-        PrintRows(L"changed", kLocalDumpsKey, Drift(PlanUserApps(*userApps), nullptr));
-        if (int failed = WriteUserApps(*userApps)) return failed;
-    }
-    return 0;
 }
 
 // Arguments as UTF-8, whatever the process's ANSI code page.
@@ -305,7 +178,7 @@ int Run() {
 
     if (memory->parsed()) return RunMemory(o, *memory);
     if (userApps->parsed()) return RunUserApps(o, *userApps);
-    if (apply->parsed()) return RunApply(o);
+    if (apply->parsed()) return RunApply(FromUtf8(o.file), o.check);
     if (diagnose->parsed()) {
         const std::vector<Finding> findings = Diagnose();
         if (o.json) {
