@@ -10,7 +10,7 @@ scripts/install-deps.sh
 
 echo "==> Configuring and building"
 cmake --preset mingw >/dev/null
-cmake --build --preset mingw --target VyrDumpConfigApi dumpcfg
+cmake --build --preset mingw --target VyrDumpConfigApi VyrError dumpcfg
 echo "==> Installing into build/install"
 cmake --install build --prefix build/install >/dev/null
 ls build/install/bin build/install/include build/install/lib | sed 's/^/    /'
