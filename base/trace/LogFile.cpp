@@ -19,15 +19,17 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 } // namespace
 
 HANDLE OpenForAppend(const wchar_t* path, DWORD disposition) {
-    return CreateFileW(path, SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto open = [&] {
+        return CreateFileW(path, SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE file = open();
+    if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = open();
+    return file;
 }
 
 HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep) {
-    const DWORD disposition = (shared || keep) ? OPEN_ALWAYS : CREATE_ALWAYS;
-    HANDLE file = OpenForAppend(path, disposition);
-    if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = OpenForAppend(path, disposition);
-    return file;
+    return OpenForAppend(path, (shared || keep) ? OPEN_ALWAYS : CREATE_ALWAYS);
 }
 
 void PrepareLogFile(const TraceSettings& settings) {

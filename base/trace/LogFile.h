@@ -18,7 +18,8 @@ HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep);
 // or a directory cannot be created.
 bool CreateLogDirectories(const wchar_t* path);
 
-// The open of every record: append access, shared, created when missing.
+// Append access, shared for reading and writing; when the open fails, the
+// missing directories are created and the same open is made once more.
 HANDLE OpenForAppend(const wchar_t* path, DWORD disposition);
 
 } // namespace VyrBase

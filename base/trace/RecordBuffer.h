@@ -25,7 +25,6 @@ public:
 
     bool Failed() const noexcept { return failed_; }
     const char* Data() const noexcept { return begin_; }
-    char* Data() noexcept { return begin_; }
     size_t Size() const noexcept { return static_cast<size_t>(end_ - begin_); }
     size_t Capacity() const noexcept { return capacity_; }
 

@@ -2,6 +2,7 @@
 #include "TraceDump.h"
 
 #include "CTraceImpl.h"
+#include "HexText.h"
 #include "LastErrorGuard.h"
 
 #include <algorithm>
@@ -40,15 +41,8 @@ wchar_t* PutHex(wchar_t* out, uint32_t value, int digits) {
 } // namespace
 
 std::wstring FormatHex(uint32_t value, int digits) {
-    wchar_t out[8];
-    int count = 0;
-    do {
-        out[count++] = kHexDigits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    std::wstring text;
-    if (count < digits) text.assign(static_cast<size_t>(digits - count), L'0');
-    while (count > 0) text += out[--count];
+    std::wstring text(static_cast<size_t>(std::max(digits, 8)), L'\0');
+    text.resize(static_cast<size_t>(PutHexPadded(text.data(), value, digits) - text.data()));
     return text;
 }
 

@@ -2,6 +2,7 @@
 #include "CTraceImpl.h"
 
 #include "Handles.h"
+#include "HexText.h"
 #include "ITrace.h"
 #include "LastErrorGuard.h"
 #include "LogFile.h"
@@ -28,19 +29,6 @@ char* PutDigits(char* out, unsigned value, int digits) {
         value /= 10;
     }
     return out + digits;
-}
-
-char* PutHex(char* out, uint32_t value, int minDigits) {
-    static const char kHex[] = "0123456789ABCDEF";
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = kHex[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    while (count < minDigits) digits[count++] = '0';
-    while (count > 0) *out++ = digits[--count];
-    return out;
 }
 
 // The formatted message: the first attempt in place, longer ones on the
@@ -157,12 +145,14 @@ void CTraceImpl::WriteTraceVW(uint32_t level, const wchar_t* format, va_list arg
 void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
     const uint32_t params = Settings.Params();
     // One reading of the clock per record, and none when no field shows it.
+    const bool date = (params & TraceParam::Date) != 0;
+    const bool time = IsTimeEnabled();
     SYSTEMTIME now{};
-    if ((params & TraceParam::Date) != 0 || IsTimeEnabled()) GetLocalTime(&now);
+    if (date || time) GetLocalTime(&now);
 
     char header[128];
     char* out = header;
-    if ((params & TraceParam::Date) != 0) {
+    if (date) {
         out = PutDigits(out, now.wDay, 2);
         *out++ = '.';
         out = PutDigits(out, now.wMonth, 2);
@@ -170,7 +160,7 @@ void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
         out = PutDigits(out, now.wYear, 4);
         *out++ = ' ';
     }
-    if (IsTimeEnabled()) {
+    if (time) {
         out = PutDigits(out, now.wHour, 2);
         *out++ = ':';
         out = PutDigits(out, now.wMinute, 2);
@@ -189,15 +179,15 @@ void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
         DWORD session = 0;
         if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0xFFFFFFFF;
         *out++ = '[';
-        out = PutHex(out, session, 8);
+        out = PutHexPadded(out, session, 8);
         *out++ = ']';
         *out++ = ' ';
     }
     if ((params & TraceParam::ProcessThread) != 0) {
         *out++ = '[';
-        out = PutHex(out, GetCurrentProcessId(), 1);
+        out = PutHexPadded(out, GetCurrentProcessId(), 1);
         *out++ = ':';
-        out = PutHex(out, GetCurrentThreadId(), 1);
+        out = PutHexPadded(out, GetCurrentThreadId(), 1);
         *out++ = ']';
         *out++ = ' ';
     }
@@ -237,10 +227,7 @@ void CTraceImpl::WriteRecord(uint32_t level, const RecordBuffer& record) {
     if ((params & TraceParam::Debugger) != 0) OutputDebugStringA(record.Data());
 
     if ((params & TraceParam::File) != 0) {
-        const wchar_t* path = Settings.FilePath.c_str();
-        HANDLE opened = OpenForAppend(path, OPEN_ALWAYS);
-        if (opened == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) opened = OpenForAppend(path, OPEN_ALWAYS);
-        FileHandle file(opened);
+        FileHandle file(OpenForAppend(Settings.FilePath.c_str(), OPEN_ALWAYS));
         if (file.Valid()) {
             DWORD written = 0;
             WriteFile(file.Get(), record.Data(), length, &written, nullptr);
