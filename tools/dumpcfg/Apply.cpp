@@ -60,14 +60,17 @@ int RunApply(const std::wstring& path, bool check) {
     std::set<std::wstring> memoryNamed, userAppsNamed;
     std::optional<MemorySettings> memory;
     std::optional<UserAppsSettings> userApps;
-    std::vector<PlannedValue> memoryDrift, userAppsDrift;
+    // Each plan reads the stored values once; the drift and the change list both come from it.
+    std::vector<PlannedValue> memoryPlan, userAppsPlan, memoryDrift, userAppsDrift;
     if (desired.memory) {
         memory = Overlay(ReadMemorySettings(), *desired.memory, memoryNamed);
-        memoryDrift = Drift(PlanMemory(*memory), &memoryNamed);
+        memoryPlan = PlanMemory(*memory);
+        memoryDrift = Drift(memoryPlan, &memoryNamed);
     }
     if (desired.userApps) {
         userApps = Overlay(ReadUserAppsSettings(), *desired.userApps, userAppsNamed);
-        userAppsDrift = Drift(PlanUserApps(*userApps), &userAppsNamed);
+        userAppsPlan = PlanUserApps(*userApps);
+        userAppsDrift = Drift(userAppsPlan, &userAppsNamed);
     }
 
     if (check) {
@@ -84,11 +87,11 @@ int RunApply(const std::wstring& path, bool check) {
     }
     if (!memoryDrift.empty()) {
         // The operation writes every value; what else changes with it is shown too.
-        PrintRows(L"changed", kCrashControlKey, Drift(PlanMemory(*memory), nullptr));
+        PrintRows(L"changed", kCrashControlKey, Drift(memoryPlan, nullptr));
         if (int failed = WriteMemory(*memory)) return failed;
     }
     if (!userAppsDrift.empty()) {
-        PrintRows(L"changed", kLocalDumpsKey, Drift(PlanUserApps(*userApps), nullptr));
+        PrintRows(L"changed", kLocalDumpsKey, Drift(userAppsPlan, nullptr));
         if (int failed = WriteUserApps(*userApps)) return failed;
     }
     return 0;
