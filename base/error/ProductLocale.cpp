@@ -1,5 +1,7 @@
 #include "ProductLocale.h"
 
+#include <algorithm>
+
 namespace VyrBase {
 namespace {
 
@@ -56,8 +58,9 @@ uint32_t GetProductLocale(HKEY root, wchar_t* buffer, uint32_t* capacity) {
         result = static_cast<uint32_t>(queried);
     } else if ((type != REG_SZ && type != REG_EXPAND_SZ) || size / 2 != kNameUnits) {
         result = ERROR_INVALID_DATA;
-    } else if (data[kNameUnits - 1] != L'\0') {
-        // Six characters without a terminator are no five-character name.
+    } else if (std::find(data, data + kNameUnits, L'\0') == data + kNameUnits) {
+        // Six characters without a terminator do not fit the six-character result;
+        // a name that ends earlier ("en" of "en\0USx") is taken as it stands.
         result = ERROR_INVALID_DATA;
     } else {
         const uint32_t given = *capacity;
@@ -65,7 +68,11 @@ uint32_t GetProductLocale(HKEY root, wchar_t* buffer, uint32_t* capacity) {
         if (given < kNameUnits) {
             result = ERROR_INSUFFICIENT_BUFFER;
         } else {
-            for (uint32_t i = 0; i < kNameUnits; ++i) buffer[i] = data[i];
+            // The name and its terminator, nothing after them.
+            for (uint32_t i = 0; i < kNameUnits; ++i) {
+                buffer[i] = data[i];
+                if (data[i] == L'\0') break;
+            }
         }
     }
     if (api.closeKey != nullptr) api.closeKey(key);

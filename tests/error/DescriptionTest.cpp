@@ -123,6 +123,12 @@ TEST_F(Descriptions, LocaleOfThreeCharactersFallsBackToRussian) {
     EXPECT_EQ(VyrBase::GetMessageLanguage(), 0x0419u);
 }
 
+TEST_F(Descriptions, ANameEndingEarlyInItsSixCharactersIsUsed) {
+    SetLocale(RegValue{true, REG_SZ, {'e', 0, 'n', 0, 0, 0, 'U', 0, 'S', 0, 'x', 0}});
+    EXPECT_EQ(Utf8(VyrBase::GetErrorDescription(1010)), "Invalid key.");
+    EXPECT_EQ(VyrBase::GetMessageLanguage(), 0x0409u);
+}
+
 TEST_F(Descriptions, LocaleAsDwordFallsBackToRussian) {
     SetLocale(RegValue::Dword(0x409));
     EXPECT_EQ(VyrBase::GetMessageLanguage(), 0x0419u);
@@ -189,6 +195,7 @@ struct LocaleCase {
     uint32_t capacity;
     uint32_t result;
     const wchar_t* text;   // expected buffer on success
+    bool keyWithoutValue = false;
 };
 
 RegValue Bytes(DWORD type, std::initializer_list<wchar_t> units, bool extraByte = false) {
@@ -201,15 +208,28 @@ RegValue Bytes(DWORD type, std::initializer_list<wchar_t> units, bool extraByte 
     return value;
 }
 
+// The value of a new handle: the same again unless a handle was left open
+// in between, since a freed slot is the next one handed out.
+uintptr_t NextHandleValue() {
+    HANDLE probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const auto value = reinterpret_cast<uintptr_t>(probe);
+    CloseHandle(probe);
+    return value;
+}
+
 class ProductLocale : public Descriptions, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(ProductLocale, ReadsOnlyAFiveCharacterName) {
     const LocaleCase& c = GetParam();
-    if (c.value.present) SetLocale(c.value);
+    if (c.value.present || c.keyWithoutValue) SetLocale(c.value);
     wchar_t buffer[8];
     std::wmemset(buffer, L'#', 8);
     uint32_t capacity = c.capacity;
-    EXPECT_EQ(VyrBase::GetProductLocale(HKEY_LOCAL_MACHINE, buffer, &capacity), c.result);
+    ASSERT_NE(VyrBase::GetAdvapi32Module(), nullptr);
+    const uintptr_t handleBefore = NextHandleValue();
+    const uint32_t result = VyrBase::GetProductLocale(HKEY_LOCAL_MACHINE, buffer, &capacity);
+    EXPECT_EQ(NextHandleValue(), handleBefore) << "the key is closed on every way out";
+    EXPECT_EQ(result, c.result);
     if (c.result == 0) {
         EXPECT_STREQ(buffer, c.text);
         EXPECT_EQ(capacity, 6u);
@@ -228,8 +248,15 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"TwelveBytesWithoutTerminator", Bytes(REG_SZ, {'e', 'n', '-', 'U', 'S', 'X'}), 8, 13, nullptr},
         LocaleCase{"ThirteenBytesWithTerminator", Bytes(REG_SZ, {'e', 'n', '-', 'U', 'S', 0}, true), 8, 0, L"en-US"},
         LocaleCase{"ThirteenBytesWithoutTerminator", Bytes(REG_SZ, {'e', 'n', '-', 'U', 'S', 'X'}, true), 8, 13, nullptr},
+        LocaleCase{"TerminatorEarlierInTwelveBytes", Bytes(REG_SZ, {'e', 'n', 0, 'U', 'S', 'x'}), 8, 0, L"en"},
+        LocaleCase{"TerminatorFirstInThirteenBytes", Bytes(REG_EXPAND_SZ, {0, 'n', '-', 'U', 'S', 'x'}, true), 8, 0, L""},
+        LocaleCase{"FourteenBytesWithTerminatorAtFive", Bytes(REG_SZ, {'e', 'n', '-', 'U', 'S', 0, 0}), 8, 13, nullptr},
+        LocaleCase{"ThirtyTwoBytesWithTerminatorAtFive",
+                   Bytes(REG_SZ, {'e', 'n', '-', 'U', 'S', 0, 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 0}), 8, 13, nullptr},
+        LocaleCase{"ElevenBytes", Bytes(REG_SZ, {'e', 'n', '-', 'U', 0}, true), 8, 13, nullptr},
         LocaleCase{"ThirtyFourBytes", RegValue::String(std::wstring(16, L'a'), REG_SZ), 8, 234, nullptr},
         LocaleCase{"KeyMissing", RegValue::Absent(), 8, 2, nullptr},
+        LocaleCase{"ValueMissing", RegValue::Absent(), 8, 2, nullptr, true},
         LocaleCase{"CapacityBelowSix", RegValue::String(L"en-US", REG_SZ), 5, 122, nullptr},
         LocaleCase{"CapacitySix", RegValue::String(L"en-US", REG_SZ), 6, 0, L"en-US"}),
     vyrtest::CaseName());

@@ -69,7 +69,13 @@ void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, co
                         nullptr) != ERROR_SUCCESS)
         return;
     if (value.present) {
-        RegSetValueExW(handle, name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+        // A string whose count leaves out a terminator that follows it in memory
+        // gets that terminator stored too; a non-zero unit behind the data keeps
+        // the stored bytes exactly those given.
+        std::vector<BYTE> data(value.data);
+        data.push_back(0xFF);
+        data.push_back(0xFF);
+        RegSetValueExW(handle, name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(value.data.size()));
     } else {
         RegDeleteValueW(handle, name.c_str());
     }
