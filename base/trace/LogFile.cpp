@@ -45,6 +45,12 @@ void PrepareLogFile(const TraceSettings& settings) {
 bool CreateLogDirectories(const wchar_t* path) {
     wchar_t work[kWorkUnits] = {};
     if (path == nullptr || path[0] == L'\0') return false;
+    // A path longer than the working copy is refused before anything is created,
+    // never cut. Up to 520 units every directory fits with its terminator: a
+    // separator stands at index 519 at the latest, so a name ends by 518.
+    size_t length = 0;
+    while (length <= kWorkUnits && path[length] != L'\0') ++length;
+    if (length > kWorkUnits) return false;
 
     // The root: a drive up to its backslash, or the leading backslashes and
     // the server name of a UNC or device path. Only a backslash ends it.
@@ -52,7 +58,6 @@ bool CreateLogDirectories(const wchar_t* path) {
     const size_t rootFrom = path[0] == L'\\' ? 3 : 0;
     for (;; ++i) {
         if (path[i] == L'\0') return false;
-        if (i >= kWorkUnits - 1) return false;
         // The root stays in the working copy that CreateDirectoryW is given below.
         // cppcheck-suppress unreadVariable
         work[i] = path[i];
@@ -66,9 +71,7 @@ bool CreateLogDirectories(const wchar_t* path) {
     HeapBlock descriptorBlock(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, TRUE};
 
-    for (++i; path[i] != L'\0'; ++i) {
-        // A path longer than the working copy is refused, never cut.
-        if (i >= kWorkUnits - 1) return false;
+    for (++i; i < length; ++i) {
         work[i] = IsSeparator(path[i]) ? L'\\' : path[i];
         if (IsSeparator(path[i + 1])) {
             if (!CreateDirectoryW(work, &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) return false;

@@ -163,20 +163,41 @@ struct WalkCase {
     std::wstring path;
     bool result;
     size_t creates;
+    size_t padTo = 0;   // when set, "{pad}" grows until the path has this many units
 };
+
+// The walk's working copy, in units.
+constexpr size_t kWorkingCopy = 520;
 
 class DirectoryWalk : public Directories, public ::testing::WithParamInterface<WalkCase> {};
 
 TEST_P(DirectoryWalk, CreatesWhatThePathAsks) {
     const WalkCase& c = GetParam();
-    const std::wstring path = c.path.find(L"{work}") == 0 ? vyrtest::WorkDirectory() + c.path.substr(6) : c.path;
+    std::wstring path = c.path.find(L"{work}") == 0 ? vyrtest::WorkDirectory() + c.path.substr(6) : c.path;
+    if (c.padTo != 0) {
+        const size_t at = path.find(L"{pad}");
+        ASSERT_NE(at, std::wstring::npos);
+        const size_t rest = path.size() - 5;
+        ASSERT_LT(rest, c.padTo);
+        ASSERT_LE(c.padTo - rest, 200u) << "a folder name the file system takes";
+        path.replace(at, 5, std::wstring(c.padTo - rest, L'p'));
+        ASSERT_EQ(path.size(), c.padTo);
+    }
     EXPECT_EQ(VyrBase::CreateLogDirectories(path.c_str()), c.result);
     // The folders above the work folder exist already; count those below it.
     const std::wstring below = vyrtest::WorkDirectory() + L"\\";
     size_t creates = 0;
-    for (const auto& created : g_created)
+    for (const auto& created : g_created) {
         if (created.rfind(below, 0) == 0) ++creates;
+        // Each is the path up to one of its separators, terminated within the copy.
+        EXPECT_LT(created.size(), kWorkingCopy);
+        EXPECT_EQ(path.compare(0, created.size(), created), 0) << vyrtest::Narrow(created);
+        EXPECT_TRUE(created.size() < path.size() && path[created.size()] == L'\\') << vyrtest::Narrow(created);
+    }
     EXPECT_EQ(creates, c.creates);
+    if (c.result && c.creates > 0) {
+        EXPECT_NE(GetFileAttributesW(g_created.back().c_str()), INVALID_FILE_ATTRIBUTES);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"ExistingIsFine", L"{work}\\x.log", true, 0},
                       WalkCase{"EveryLevelCreated", L"{work}\\f\\x.log\\deeper\\y.log", true, 3},
                       WalkCase{"TooLongIsRefused", L"{work}\\" + std::wstring(600, L'd') + L"\\x.log", false, 0},
-                      WalkCase{"LongButFitting", L"{work}\\" + std::wstring(150, L'd') + L"\\x.log", true, 1}),
+                      WalkCase{"LongButFitting", L"{work}\\" + std::wstring(150, L'd') + L"\\x.log", true, 1},
+                      // A path longer than the working copy creates nothing, even where its folders would fit.
+                      WalkCase{"WholeWorkingCopy", L"{work}\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e') +
+                                   L"\\{pad}\\x.log", true, 3, kWorkingCopy},
+                      WalkCase{"OneUnitBeyondTheWorkingCopy", L"{work}\\" + std::wstring(150, L'd') + L"\\" +
+                                   std::wstring(150, L'e') + L"\\{pad}\\x.log", false, 0, kWorkingCopy + 1},
+                      WalkCase{"SeparatorAtIndex519", L"{work}\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e') +
+                                   L"\\{pad}\\", true, 3, kWorkingCopy},
+                      WalkCase{"SeparatorAtIndex520", L"{work}\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e') +
+                                   L"\\{pad}\\", false, 0, kWorkingCopy + 1}),
     vyrtest::CaseName());
 
 TEST_F(Directories, AFileInTheWayEndsTheWalkWithFalse) {
