@@ -2,6 +2,13 @@
 
 // The module has no per-thread state; thread notifications would only cost.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    if (reason == DLL_PROCESS_ATTACH) {
+        // The static MinGW runtime gives the image a TLS directory (its thread-exit
+        // cleanup), for which the call fails with 126; the loader's caller keeps
+        // its own last error.
+        const DWORD callersError = GetLastError();
+        DisableThreadLibraryCalls(instance);
+        SetLastError(callersError);
+    }
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // The DLL's boundary as a loader sees it: exactly four named exports, two
 // names per entry point, and imports from system DLLs only.
 #include "ImportPatch.h"
+#include "Isolation.h"
 #include "VyrDumpConfigApi.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,23 @@ TEST(ExportTable, HeaderCallsResolveToTheDecoratedExports) {
               reinterpret_cast<void*>(GetProcAddress(module, kMemoryDecorated)));
     EXPECT_EQ(reinterpret_cast<void*>(&VyrDumps::UserApps::Config::Set),
               reinterpret_cast<void*>(GetProcAddress(module, kUserAppsDecorated)));
+}
+
+// A copy under another name is a module of its own, so its entry point runs
+// again; the process's own load of the DLL happened before main.
+TEST(Loading, LeavesTheCallersLastErrorAsItWas) {
+    wchar_t original[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(vyrtest::ProductModule(), original, MAX_PATH), 0u);
+    const std::wstring copy = vyrtest::WorkDirectory() + L"\\VyrDumpConfigApiCopy.dll";
+    ASSERT_TRUE(CopyFileW(original, copy.c_str(), TRUE)) << GetLastError();
+    constexpr DWORD kCallersCode = 0x20001234;
+    SetLastError(kCallersCode);
+    HMODULE loaded = LoadLibraryW(copy.c_str());
+    const DWORD after = GetLastError();
+    ASSERT_NE(loaded, nullptr) << after;
+    EXPECT_NE(loaded, vyrtest::ProductModule());
+    EXPECT_EQ(after, kCallersCode);
+    EXPECT_TRUE(FreeLibrary(loaded));
 }
 
 TEST(ImportTable, ListsOnlyWindowsSystemDlls) {
