@@ -31,6 +31,18 @@ std::string Narrow(const std::wstring& text) {
     return out;
 }
 
+// MinGW's runtime sets up the thread-local storage of its exception state on
+// the first throw of a module, whatever thread makes it; winpthread's one-time
+// initialisation then calls TlsGetValue, which clears the thread's last error.
+// Every later throw, on any thread, keeps it. One throw first, so that the
+// raises under test show what the product code does with the last error.
+void PrimeTheExceptionRuntime() {
+    try {
+        throw 0;
+    } catch (int) {
+    }
+}
+
 // English texts whatever test comes first in this process.
 class ErrorObject : public ::testing::Test {
 protected:
@@ -188,6 +200,7 @@ TEST_F(ErrorObject, TheRecordGuardTracesThenRaises) {
     vyrtest::WriteValue(HKEY_LOCAL_MACHINE, traceKey, L"ParamsMask", RegValue::Dword(1));
     vyrtest::WriteValue(HKEY_LOCAL_MACHINE, traceKey, L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ));
 
+    PrimeTheExceptionRuntime();
     for (bool afterClose : {false, true}) {
         SCOPED_TRACE(afterClose ? "after CreateSubKey and Close" : "new key object");
         Registry::Key key(Registry::RootKey::LocalMachine);
@@ -201,11 +214,8 @@ TEST_F(ErrorObject, TheRecordGuardTracesThenRaises) {
             Registry::Record record(key);
         } catch (VyrBase::CVyrError& error) {
             caught = true;
-            // The guard sets no code of its own. MinGW's exception runtime looks
-            // its thread state up with TlsGetValue, which clears the code to 0
-            // while the raise is under way; MSVC's keeps it.
-            const DWORD lastError = GetLastError();
-            EXPECT_TRUE(lastError == 0x4242u || lastError == ERROR_SUCCESS) << lastError;
+            // The guard sets no code of its own.
+            EXPECT_EQ(GetLastError(), 0x4242u);
             EXPECT_EQ(error.GetCode(), 1010u);
             EXPECT_EQ(Narrow(DebugList(error.GetDebugInfo())),
                       "File|common\\registry|Line|225|Function|Registry::Record::Record|");
@@ -215,6 +225,24 @@ TEST_F(ErrorObject, TheRecordGuardTracesThenRaises) {
     EXPECT_EQ(vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"),
               "E> [Registry::Record::Record] Not any registry key has been opened\r\n"
               "E> [Registry::Record::Record] Not any registry key has been opened\r\n");
+}
+
+TEST_F(ErrorObject, ARaiseKeepsTheCallersLastErrorAlsoWhenTheLookupFails) {
+    PrimeTheExceptionRuntime();
+    // The lookups of the last two fail (no message: FormatMessageW sets its code).
+    for (uint32_t code : {1010u, 0x06000005u, 0xC0030000u}) {
+        SCOPED_TRACE(code);
+        SetLastError(0x4243);
+        bool caught = false;
+        try {
+            VyrBase::ThrowError(VyrBase::ErrorCode(code), L"f", 1, L"g");
+        } catch (VyrBase::CVyrError& error) {
+            caught = true;
+            EXPECT_EQ(GetLastError(), 0x4243u);
+            EXPECT_EQ(error.GetCode(), code);
+        }
+        EXPECT_TRUE(caught);
+    }
 }
 
 TEST_F(ErrorObject, TheGuardsErrorCanBeCaughtThroughItsInterface) {
