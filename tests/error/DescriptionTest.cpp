@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -188,6 +189,59 @@ TEST_F(Descriptions, WithoutTheProductModuleTheSystemTableIsAsked) {
     g_realLoad = patch.Original<decltype(&LoadLibraryExW)>();
     EXPECT_EQ(Utf8(VyrBase::GetErrorDescription(0x06000001)), "0x06000001 (100663297)");
 }
+
+// Every FormatMessageW call of the lookup, passed on to the real one.
+struct FormatCall {
+    DWORD flags;
+    bool fromModule;
+    DWORD id;
+    DWORD language;
+};
+std::vector<FormatCall> g_formatCalls;
+decltype(&FormatMessageW) g_realFormat = nullptr;
+DWORD WINAPI RecordingFormat(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPWSTR buffer, DWORD size,
+                             va_list* arguments) {
+    g_formatCalls.push_back({flags, source != nullptr, id, language});
+    return g_realFormat(flags, source, id, language, buffer, size, arguments);
+}
+
+struct SourceCase {
+    const char* name;
+    uint32_t code;
+    bool fromModule;
+    size_t calls;   // two when the message language has no text
+};
+
+class MessageSource : public Descriptions, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(MessageSource, AsksTheChosenTableAlone) {
+    const SourceCase& c = GetParam();
+    vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "FormatMessageW",
+                               reinterpret_cast<const void*>(&RecordingFormat));
+    ASSERT_TRUE(patch.Installed());
+    g_realFormat = patch.Original<decltype(&FormatMessageW)>();
+    g_formatCalls.clear();
+    const uint32_t language = VyrBase::GetMessageLanguage();
+    VyrBase::GetErrorDescription(c.code);
+    ASSERT_EQ(g_formatCalls.size(), c.calls);
+    // Allocate, ignore inserts, and the module's table or the system's.
+    const DWORD flags = c.fromModule ? 0x0B00u : 0x1300u;
+    for (size_t i = 0; i < g_formatCalls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_formatCalls[i].flags, flags) << "one source, never both";
+        EXPECT_EQ(g_formatCalls[i].fromModule, c.fromModule);
+        EXPECT_EQ(g_formatCalls[i].id, c.code);
+        EXPECT_EQ(g_formatCalls[i].language, i == 0 ? language : 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageSource,
+    ::testing::Values(SourceCase{"SystemCode", 1010, false, 1}, SourceCase{"SystemCodeWithoutText", 0xC0030000, false, 2},
+                      SourceCase{"ProductCode", 0x06000001, true, 1},
+                      SourceCase{"ProductCodeTheModuleLacks", 0x06000005, true, 2},
+                      SourceCase{"ActiveDsCode", 0x80005000, true, 2}, SourceCase{"NtStatusCode", 0xC0020001, true, 2}),
+    vyrtest::CaseName());
 
 struct LocaleCase {
     const char* name;
