@@ -83,6 +83,12 @@ TEST_F(ErrorObject, PropertiesForPresentAndAbsentArguments) {
         const wchar_t* list = error.GetDebugInfo();
         EXPECT_EQ(Narrow(std::wstring(list, row.debugInfo.size())), row.debugInfo);
         EXPECT_EQ(list[row.debugInfo.size()], L'\0') << "the terminator follows the last item";
+        // A dump taken after the debug info is rebuilt with its line, NULs and all.
+        const std::string withDebugInfo =
+            "Code: 0x00000005\r\nDebugInfo: " + row.debugInfo + "\r\n" + row.dump.substr(18);
+        const wchar_t* dump = error.GetDump();
+        EXPECT_EQ(Narrow(std::wstring(dump, withDebugInfo.size())), withDebugInfo);
+        EXPECT_EQ(dump[withDebugInfo.size()], L'\0');
     }
 }
 
