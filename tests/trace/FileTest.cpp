@@ -43,6 +43,23 @@ TEST_F(LogFiles, SharedFileIsNeverEmptiedNorSeparated) {
     }
 }
 
+TEST_F(LogFiles, RecordsReachAFileAnotherWriterHoldsOpen) {
+    // Another module or process appending to the same file at the same time.
+    HANDLE other = CreateFileW(LogPath().c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+    const auto append = [&](const std::string& bytes) {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(other, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    };
+    append("other\r\n");
+    auto engine = FileEngine(TraceParam::File | TraceParam::KeepFile);
+    vyrtest::TraceW(*engine, 8, L"while shared");
+    append("other again\r\n");
+    CloseHandle(other);
+    EXPECT_EQ(vyrtest::ReadBytes(LogPath()), "other\r\n" + kSeparator + "E> while shared\r\nother again\r\n");
+}
+
 TEST_F(LogFiles, WithoutTheFileBitNothingIsTouched) {
     vyrtest::WriteBytes(LogPath(), "old\r\n");
     auto engine = FileEngine(TraceParam::Debugger);
