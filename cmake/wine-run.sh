@@ -7,7 +7,8 @@ set -e
 
 WINEPREFIX=${VYR_WINEPREFIX:?VYR_WINEPREFIX names the prefix}
 export WINEPREFIX
-export WINEDEBUG=${WINEDEBUG:--all}
+# Wine's own errors stay visible: a process that Wine cannot start says why.
+export WINEDEBUG=${WINEDEBUG:--all,err+all}
 # No Mono or Gecko installers, no windows: the prefix stays headless.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 unset DISPLAY WAYLAND_DISPLAY
@@ -24,6 +25,14 @@ wine=$(find_tool wine64 /usr/lib/wine/wine64 wine)
 wineserver=$(find_tool wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver)
 export WINESERVER="$wineserver"
 
+# Every Windows process starts with a fixed address layout. Debian's wine64
+# has no preloader, so Wine reserves its fixed addresses only after the Linux
+# loader has placed the heap of wine64; randomised, that heap covers
+# 0x7ffe0000, the page Wine needs for the shared user data, about once in
+# 8000 starts, and the process then exits with 1 before the program runs.
+# Without randomisation the heap starts right after wine64, far below it.
+run_wine() { setarch "$(uname -m)" --addr-no-randomize "$wine" "$@"; }
+
 if [ "$1" = "--stop" ]; then
     if [ -d "$WINEPREFIX" ]; then "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; fi
     exit 0
@@ -38,16 +47,16 @@ quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
         echo "wine-run.sh: creating Wine prefix $WINEPREFIX" >&2
         mkdir -p "$WINEPREFIX"
         quiet "$wineserver" -p || true
-        quiet "$wine" wineboot -i
+        quiet run_wine wineboot -i
         touch "$WINEPREFIX/.vyr-ready"
     elif quiet "$wineserver" -p; then
         # A new server: start Wine's background services now, detached
         # from the caller's pipes, or a test's output would never close.
-        quiet "$wine" cmd /c exit || true
+        quiet run_wine cmd /c exit || true
     fi
 ) 9>"$lock"
 
 if [ "$1" = "--init" ]; then
     exit 0
 fi
-exec "$wine" "$@"
+exec setarch "$(uname -m)" --addr-no-randomize "$wine" "$@"
