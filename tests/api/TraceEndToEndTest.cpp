@@ -15,9 +15,8 @@ using vyrtest::RegValue;
 
 const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 
-std::wstring ChildCommand(const std::wstring& action) {
-    return L"\"" + vyrtest::BesideExecutable(L"setter_child.exe") + L"\" \"" + vyrtest::PrivateRootPath() + L"\" " +
-           action;
+std::wstring ChildCommand(const std::wstring& action, const wchar_t* program = L"setter_child.exe") {
+    return L"\"" + vyrtest::BesideExecutable(program) + L"\" \"" + vyrtest::PrivateRootPath() + L"\" " + action;
 }
 
 class TraceEndToEnd : public vyrtest::SetterTest {
@@ -150,5 +149,28 @@ TEST_F(TraceEndToEnd, NoTraceKeyNoRecordNoFile) {
     EXPECT_EQ(exitCode, 87u);
     EXPECT_TRUE(strings.empty());
 }
+
+// The engine allocated a console of its own. FreeLibrary destroys the engine,
+// which frees the console; a process that ends holds the loader lock while
+// the module goes, and the engine is left to the system then.
+struct ExitCase {
+    const char* name;
+    const wchar_t* how;
+    std::string reports;
+};
+
+class ModuleExit : public TraceEndToEnd, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ModuleExit, FreesTheConsoleOnlyOnFreeLibrary) {
+    Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)}, {L"ParamsMask", RegValue::Dword(0x0010)}});
+    const auto child = vyrtest::RunChild(ChildCommand(GetParam().how, L"exit_child.exe"));
+    EXPECT_EQ(child.exitCode, 0u) << child.err;
+    EXPECT_EQ(child.out, GetParam().reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleExit,
+                         ::testing::Values(ExitCase{"FreeLibrary", L"free-library", "traced\nFreeConsole\nunloaded\n"},
+                                           ExitCase{"ProcessEnd", L"exit-process", "traced\n"}),
+                         vyrtest::CaseName());
 
 } // namespace
