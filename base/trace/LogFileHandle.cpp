@@ -57,10 +57,14 @@ bool FinalNameMatches(HANDLE file, const wchar_t* path) {
 
 bool IsOwnLogFile(HANDLE file, const wchar_t* path) {
     if (GetFileType(file) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file, &info)) return false;
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
-    if (info.nNumberOfLinks != 1) return false;
+    // Two small queries: GetFileInformationByHandle also asks for the
+    // volume, which costs as much as the record's open again under Wine.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+    if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) return false;
+    if (standard.NumberOfLinks != 1 || standard.Directory) return false;
     return FinalNameMatches(file, path);
 }
 
