@@ -1,7 +1,8 @@
 // VyrDumpConfigApi: crash dump settings of Windows, written to the registry.
 //
-// Link with VyrDumpConfigApi.dll's import library (MinGW: libVyrDumpConfigApi.dll.a)
-// and call the operations; each returns a Win32 error code, 0 on success.
+// Link with VyrDumpConfigApi.dll's import library (MinGW: lib/libVyrDumpConfigApi.dll.a,
+// MSVC: lib/msvc/VyrDumpConfigApi.lib) and call the operations; each returns
+// a Win32 error code, 0 on success. Needs C++11 or later, 64-bit Windows targets only.
 #pragma once
 
 #include <stddef.h>

@@ -1,6 +1,7 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
 #include "Apply.h"
 #include "Diagnose.h"
+#include "Schema.h"
 #include "Settings.h"
 #include "Show.h"
 #include "Text.h"
@@ -111,6 +112,7 @@ int Run() {
     CLI::App app{"Shows and sets how Windows records crash dumps (CrashControl and WER LocalDumps).", "dumpcfg"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Help for every subcommand");
+    app.set_version_flag("--version", std::string("dumpcfg ") + VYR_VERSION, "Print the version and exit");
 
     CLI::App* memory = app.add_subcommand("memory", "Set the kernel memory dump (CrashControl); options not given keep what is stored");
     memory->add_option("--dump-file", o.dumpFile, "Kernel dump file path (REG_EXPAND_SZ)")->check(NonEmpty);
@@ -142,7 +144,9 @@ int Run() {
     apply->add_option("FILE", o.file, "Desired state (JSON, schema version 1)")->required();
     apply->add_flag("--check", o.check, "Print the drift, write nothing; exit 0 when the machine matches, 1 when not");
 
-    const std::vector<CLI::App*> subcommands{memory, userApps, show, diagnose, apply};
+    CLI::App* schema = app.add_subcommand("schema", "Print the JSON Schema of the file that apply reads");
+
+    const std::vector<CLI::App*> subcommands{memory, userApps, show, diagnose, apply, schema};
     for (CLI::App* sub : subcommands) sub->allow_extras(false);
 
     std::vector<std::string> args = Arguments();
@@ -168,6 +172,9 @@ int Run() {
     } catch (const CLI::CallForAllHelp&) {
         Out(FromUtf8(app.help("", CLI::AppFormatMode::All)));
         return 0;
+    } catch (const CLI::CallForVersion& version) {
+        Out(FromUtf8(version.what()) + L"\n");
+        return 0;
     } catch (const CLI::ParseError& e) {
         const CLI::App* which = &app;
         for (const CLI::App* sub : subcommands)
@@ -179,6 +186,7 @@ int Run() {
     if (memory->parsed()) return RunMemory(o, *memory);
     if (userApps->parsed()) return RunUserApps(o, *userApps);
     if (apply->parsed()) return RunApply(FromUtf8(o.file), o.check);
+    if (schema->parsed()) return RunSchema();
     if (diagnose->parsed()) {
         const std::vector<Finding> findings = Diagnose();
         if (o.json) {
