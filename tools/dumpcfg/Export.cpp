@@ -24,7 +24,11 @@ Failure RunExport(const std::optional<std::wstring>& file) {
     doc["version"] = 1;
     for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
         const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, def->path);
-        if (key.error != 0) return Win32Failure(L"cannot read " + key.Shown() + L"; nothing exported", key.error);
+        if (key.error != 0) {
+            Failure failure = Win32Failure(L"cannot read " + key.Shown(), key.error);
+            failure.message += L"; nothing exported";
+            return failure;
+        }
         if (!key.exists) {
             doc[def->json] = nullptr;
             continue;

@@ -167,7 +167,10 @@ Failure Run() {
     }
 
     std::vector<std::string> args;
-    if (Failure failure = Arguments(args)) return failure;
+    if (Failure failure = Arguments(args)) {
+        failure.message += L"\n" + FromUtf8(app.help());
+        return failure;
+    }
     // CLI11 reports a mistyped subcommand only as a missing one.
     const auto known = [&](const std::string& name) {
         for (const CLI::App* sub : subcommands)
