@@ -57,6 +57,17 @@ TEST_F(DumpCfg, UserAppsKeepsTheFolderAndRemovesACountOfZero) {
                                         {L"DumpType", RegValue::Dword(0)}});
 }
 
+// The DLL leaves a folder it is not given alone, so the tool need not read it
+// back: a REG_SZ with a NUL inside was cut at the NUL and rewritten.
+TEST_F(DumpCfg, UserAppsLeavesAFolderItIsNotGivenExactlyAsItIs) {
+    const RegValue folder{true, REG_SZ, {'D', 0, ':', 0, 0, 0, 'x', 0, 0, 0}};
+    Seed(vyrtest::kLocalDumps, {{L"DumpFolder", folder}, {L"DumpType", RegValue::Dword(1)}});
+    const auto run = Dumpcfg(L"user-apps --dump-type 2 --dump-count 3");
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    ExpectValues(vyrtest::kLocalDumps,
+                 {{L"DumpFolder", folder}, {L"DumpCount", RegValue::Dword(3)}, {L"DumpType", RegValue::Dword(2)}});
+}
+
 TEST_F(DumpCfg, DryRunPrintsThePlanAndWritesNothing) {
     auto run = Dumpcfg(L"memory --crash-dump-enabled 1 --dry-run");
     EXPECT_EQ(run.exitCode, 0u) << run.err;

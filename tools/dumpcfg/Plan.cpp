@@ -57,11 +57,15 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     // as they stand, and what the DLL makes of them is part of the plan.
     for (ValueStep& step : plan.values) {
         if (step.named) continue;
+        // The DLL leaves a folder it is not given alone: nothing to read back.
+        if (step.field->shape == Shape::Folder) {
+            plan.record[step.field->name] = std::nullopt;
+            continue;
+        }
         std::optional<RawValue> asWritten;
         if (Failure failure = ReadForDll(plan.before, *step.field, step.before, asWritten)) return failure;
         plan.record[step.field->name] = asWritten;
-        // An absent folder is left alone by the DLL.
-        if (!(step.field->shape == Shape::Folder && !step.before)) step.after = asWritten;
+        step.after = asWritten;
     }
     return {};
 }
