@@ -149,13 +149,13 @@ Failure Run() {
     show->add_flag("--json", json, "Machine-readable output (schema version 1)");
 
     CLI::App* exportCmd = app.add_subcommand("export", "Write both keys as a desired state that apply restores exactly");
-    exportCmd->add_option("FILE", file, "Where to write it (JSON); standard output when not given")->type_name("FILE");
+    exportCmd->add_option("FILE", file, "Where to write it (JSON); standard output when not given")->type_name("");
 
     CLI::App* diagnose = app.add_subcommand("diagnose", "Find what keeps crash dumps from appearing as configured");
     diagnose->add_flag("--json", json, "Machine-readable output (schema version 1)");
 
     CLI::App* apply = app.add_subcommand("apply", "Apply a desired state from a JSON file; --check reports drift only");
-    apply->add_option("FILE", file, "Desired state (JSON, schema version 1)")->required()->type_name("FILE");
+    apply->add_option("FILE", file, "Desired state (JSON, schema version 1)")->required()->type_name("");
     apply->add_flag("--check", check, "Print the drift, write nothing; exit 0 when the machine matches, 1 when not");
     apply->add_flag("--dry-run", dryRun, "Print the plan; write nothing");
     apply->add_flag("--force", force, "Accept numbers outside the values Windows documents");
