@@ -166,6 +166,23 @@ TEST_F(DumpCfg, ShowJsonParsesBackWithEveryValue) {
     EXPECT_TRUE(userApps.at("values").at("DumpFolder").is_null());
 }
 
+// Only the values the DLL writes were listed, while the README said every value.
+TEST_F(DumpCfg, ShowListsEveryValueOfTheKey) {
+    Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(2)},
+                                  {L"DumpFilters", RegValue{true, REG_MULTI_SZ, {'d', 0, 0, 0, 0, 0}}},
+                                  {L"", RegValue::String(L"unnamed", REG_SZ)}});
+    const auto text = Dumpcfg(L"show");
+    ASSERT_EQ(text.exitCode, 0u) << text.err;
+    EXPECT_NE(text.out.find("  DumpFilters           REG_MULTI_SZ   64 00 00 00 00 00"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  (default)             REG_SZ         unnamed"), std::string::npos) << text.out;
+    const auto json = Dumpcfg(L"show --json");
+    ASSERT_EQ(json.exitCode, 0u) << json.err;
+    const auto values = nlohmann::json::parse(json.out).at("memory").at("values");
+    EXPECT_EQ(values.size(), 11u);
+    EXPECT_EQ(values.at("DumpFilters").at("bytes"), "640000000000");
+    EXPECT_EQ(values.at(""), nlohmann::json({{"type", "REG_SZ"}, {"data", "unnamed"}}));
+}
+
 TEST_F(DumpCfg, ShowTextMarksAbsentKeysAndValues) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
     const auto run = Dumpcfg(L"show");
