@@ -28,12 +28,13 @@ def fail(message):
     print("FAIL: " + message)
 
 
-def readme_blocks(readme, prefix):
-    """The fenced blocks right after "<!-- test: NAME -->" lines whose NAME starts with prefix."""
+def readme_blocks(readme):
+    """The fenced blocks right after "<!-- example: NAME -->" lines that show an
+    apply file: the desired state the README applies, and what export prints."""
     blocks = {}
     lines = open(readme, encoding="utf-8").read().split("\n")
     for i, line in enumerate(lines):
-        marker = re.fullmatch(r"<!-- test: (%s[\w-]*) -->" % re.escape(prefix), line)
+        marker = re.fullmatch(r"<!-- example: ((?:[\w ]+ )?desired\.json) -->", line)
         if not marker:
             continue
         if i + 1 >= len(lines) or not lines[i + 1].startswith("```"):
@@ -48,7 +49,27 @@ def readme_blocks(readme, prefix):
 
 
 def unescape_cpp(text):
-    return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text)
+    """A C++ literal's bytes, decoded as UTF-8; None when they are no UTF-8."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n == "x":
+                digits = re.match(r"[0-9A-Fa-f]{1,2}", text[i + 2:]).group(0)
+                out.append(int(digits, 16))
+                i += 2 + len(digits)
+                continue
+            out.extend({"n": b"\n", "t": b"\t"}.get(n, n.encode("utf-8")))
+            i += 2
+            continue
+        out.extend(c.encode("utf-8"))
+        i += 1
+    try:
+        return out.decode("utf-8")
+    except UnicodeDecodeError:
+        return None
 
 
 def test_fixtures(sources):
@@ -60,15 +81,37 @@ def test_fixtures(sources):
         text = open(source, encoding="utf-8").read()
         for match in literal.finditer(text):
             raw, plain = match.group(1), match.group(2)
-            content = raw if raw is not None else unescape_cpp(plain)
-            if not content.lstrip().startswith(("{", "[")):
+            if not (raw if raw is not None else plain).lstrip().startswith(("{", "[")):
                 continue
+            content = raw if raw is not None else unescape_cpp(plain)
             line_start = text.rfind("\n", 0, match.start()) + 1
             line_end = text.find("\n", match.end())
             line = text[line_start:line_end if line_end >= 0 else len(text)]
             number = text.count("\n", 0, match.start()) + 1
-            fixtures.append(("%s:%d" % (os.path.basename(source), number), content, "BadFile{" in line))
+            # A file the tool applies only with --force lies outside the contract.
+            fixtures.append(("%s:%d" % (os.path.basename(source), number), content,
+                             "BadFile{" in line or "--force" in line))
     return fixtures
+
+
+def below_the_data_model(text):
+    """Why a text is refused before any schema applies: it is no UTF-8, or an
+    object names a member twice (a JSON value has each name once)."""
+    if text is None:
+        return "not UTF-8"
+
+    def pairs(items):
+        names = [name for name, _ in items]
+        if len(names) != len(set(names)):
+            raise ValueError("a name given twice")
+        return dict(items)
+
+    try:
+        json.loads(text, object_pairs_hook=pairs)
+    except ValueError as e:
+        if "given twice" in str(e):
+            return "a name given twice"
+    return None
 
 
 def errors_of(validator, text):
@@ -104,9 +147,9 @@ def main():
     validator = jsonschema.Draft202012Validator(schema)
 
     documented = []
-    blocks = readme_blocks(args.readme, "apply-file")
-    if not blocks:
-        fail("README: no apply file example (<!-- test: apply-file -->)")
+    blocks = readme_blocks(args.readme)
+    if "desired.json" not in blocks:
+        fail("README: no apply file example (<!-- example: desired.json -->)")
     for name, text in sorted(blocks.items()):
         documented.append(("README " + name, text))
     examples = sorted(glob.glob(os.path.join(args.examples, "*.json")))
@@ -115,10 +158,10 @@ def main():
     for path in examples:
         documented.append((os.path.relpath(path, os.path.dirname(args.readme)), open(path, encoding="utf-8").read()))
     # The README shows the example file as it is.
-    if "apply-file" in blocks and examples:
+    if "desired.json" in blocks and examples:
         example = os.path.join(args.examples, "desired-state.json")
-        if json.loads(blocks["apply-file"]) != json.loads(open(example, encoding="utf-8").read()):
-            fail("README's apply-file block is not %s" % example)
+        if json.loads(blocks["desired.json"]) != json.loads(open(example, encoding="utf-8").read()):
+            fail("README's desired.json is not %s" % example)
 
     for name, text in documented:
         errors = errors_of(validator, text)
@@ -131,7 +174,18 @@ def main():
     if not any(bad for _, _, bad in fixtures) or all(bad for _, _, bad in fixtures):
         fail("the tool's tests should give both files it applies and files it refuses; found %d" % len(fixtures))
     for name, text, bad in fixtures:
+        before = below_the_data_model(text)
+        if before is not None:
+            if bad:
+                print("ok   %s: refused before the schema applies (%s)" % (name, before))
+            else:
+                fail("%s: the tool applies it, but it is %s" % (name, before))
+            continue
         errors = errors_of(validator, text)
+        if not bad and errors and errors[0].startswith("not JSON"):
+            # Part of a file that the test puts together (a literal and more).
+            print("skip %s: a piece of a file, not a file" % name)
+            continue
         if bad and not errors:
             fail("%s: the tool refuses it, the schema accepts it: %s" % (name, text))
         elif not bad and errors:
@@ -140,7 +194,7 @@ def main():
             print("ok   %s: %s" % (name, "refused (%s)" % errors[0] if bad else "valid"))
 
     # The tool embeds the schema file and accepts every documented file
-    # (--check writes nothing; 13 is its code for an invalid file).
+    # (--check writes nothing; 3 is its code for an invalid file).
     env = dict(os.environ)
     printed = subprocess.run([args.wine_run, args.dumpcfg, "schema"], capture_output=True, env=env)
     if printed.returncode != 0 or printed.stdout.replace(b"\r\n", b"\n") != schema_text.encode("utf-8"):
