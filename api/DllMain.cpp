@@ -1,7 +1,10 @@
+#include "ModuleTrace.h"
+
 #include <windows.h>
 
 // The module has no per-thread state; thread notifications would only cost.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+// A non-null reserved argument at detach means that the process is ending.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         // The static MinGW runtime gives the image a TLS directory (its thread-exit
         // cleanup), for which the call fails with 126; the loader's caller keeps
@@ -10,5 +13,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
         DisableThreadLibraryCalls(instance);
         SetLastError(callersError);
     }
+    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) VyrBase::NoteProcessEnding();
     return TRUE;
 }

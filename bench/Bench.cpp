@@ -89,6 +89,31 @@ void AppendToFile(const std::wstring& path, const void* bytes, DWORD size) {
     CloseHandle(file);
 }
 
+// The same open as the trace's, with the same checks of the handle before
+// the write: a disk file, one link, no reparse point, its final name.
+void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size) {
+    HANDLE file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
+                                  SECURITY_IDENTIFICATION,
+                              nullptr);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    FILE_STANDARD_INFO standard{};
+    wchar_t final[1024];
+    const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const wchar_t* name = std::wcsrchr(path.c_str(), L'\\');
+    const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+        standard.NumberOfLinks == 1 && name != nullptr &&
+        finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {
+        DWORD written = 0;
+        WriteFile(file, bytes, size, &written, nullptr);
+    }
+    CloseHandle(file);
+}
+
 bench::Row Ratio(const char* name, const bench::Timing& t, double goal, std::string note = {}) {
     return {name, bench::Micros(t.ours), bench::Micros(t.baseline), t.ours / t.baseline, goal, std::move(note)};
 }
@@ -280,10 +305,18 @@ int main(int argc, char** argv) {
                                  bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
                                                 [&] {
                                                     const std::string record = FullHeaderRecord("[Registry::Key::Close] RegCloseKey(), 0x00000006");
-                                                    AppendToFile(baselinePath, record.data(), static_cast<DWORD>(record.size()));
+                                                    AppendToCheckedFile(baselinePath, record.data(), static_cast<DWORD>(record.size()));
                                                 },
                                                 Iter(200), Rounds(21)),
-                                 1.05, "baseline formats the same header with snprintf"));
+                                 1.05, "baseline formats the same header with snprintf, opens and checks as the trace does"));
+            // What the checks of the handle add to a record's open, write and close.
+            const std::string record = FullHeaderRecord("[Registry::Key::Close] RegCloseKey(), 0x00000006");
+            const std::wstring plainPath = g_work + L"\\bench-file-plain.log";
+            rows.push_back(Ratio("trace-file-checks",
+                                 bench::Compare([&] { AppendToCheckedFile(baselinePath, record.data(), static_cast<DWORD>(record.size())); },
+                                                [&] { AppendToFile(plainPath, record.data(), static_cast<DWORD>(record.size())); },
+                                                Iter(200), Rounds(21)),
+                                 0, "open, checks, write and close against open, write and close"));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "ErrorDescription.h"
 
+#include "MessageModule.h"
 #include "ProductLocale.h"
 
 #include <atomic>
@@ -26,21 +27,6 @@ public:
 
 private:
     wchar_t* text_ = nullptr;
-};
-
-class DataModule {
-public:
-    explicit DataModule(const wchar_t* name) noexcept
-        : module_(name[0] != L'\0' ? LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr) {}
-    ~DataModule() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    DataModule(const DataModule&) = delete;
-    DataModule& operator=(const DataModule&) = delete;
-    HMODULE Get() const noexcept { return module_; }
-
-private:
-    HMODULE module_;
 };
 
 } // namespace
@@ -101,7 +87,7 @@ std::wstring GetErrorDescription(uint32_t code) {
     if (const wchar_t* moduleName = GetMessageModuleName(code)) {
         if (lstrcpynW(name, moduleName, 41) == nullptr) name[0] = L'\0';
     }
-    const DataModule module(name);
+    const MessageModule module(name);
     return FormatErrorMessage(code, module.Get());
 }
 

@@ -1,6 +1,9 @@
 #include "ProductLocale.h"
 
+#include "ModulePath.h"
+
 #include <algorithm>
+#include <string>
 
 namespace VyrBase {
 namespace {
@@ -22,7 +25,10 @@ Fn Bind(HMODULE module, const char* name) {
 const Advapi32Functions& Advapi32() {
     static const Advapi32Functions functions = [] {
         Advapi32Functions bound;
-        bound.module = LoadLibraryW(L"Advapi32.dll");
+        // By full path: a bare name would be looked for in the application's
+        // folder first. The module is already loaded for the registry layer.
+        const std::wstring path = SystemModulePath(L"Advapi32.dll");
+        bound.module = path.empty() ? nullptr : LoadLibraryW(path.c_str());
         bound.openKey = Bind<decltype(&RegOpenKeyExW)>(bound.module, "RegOpenKeyExW");
         bound.queryValue = Bind<decltype(&RegQueryValueExW)>(bound.module, "RegQueryValueExW");
         bound.closeKey = Bind<decltype(&RegCloseKey)>(bound.module, "RegCloseKey");

@@ -26,6 +26,8 @@ void CVyrTrace::ReleaseEngine() noexcept {
     engine_ = nullptr;
 }
 
+void CVyrTrace::AbandonEngine() noexcept { engine_ = nullptr; }
+
 void CVyrTrace::Trace(uint32_t level, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -33,6 +33,9 @@ public:
     // Deletes the engine and leaves the facade silent; what exit-time
     // destruction of the module trace does.
     void ReleaseEngine() noexcept;
+    // Leaves the facade silent without destroying the engine: for a process
+    // that is ending, where the system reclaims what the engine holds.
+    void AbandonEngine() noexcept;
 
 protected:
     // Adopts an engine that the caller built (derived engines).

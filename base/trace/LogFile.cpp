@@ -1,6 +1,7 @@
 #include "LogFile.h"
 
 #include "Handles.h"
+#include "LogFileHandle.h"
 #include "SecurityDescriptor.h"
 
 namespace VyrBase {
@@ -18,19 +19,13 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 } // namespace
 
-HANDLE OpenForAppend(const wchar_t* path, DWORD disposition) {
-    const auto open = [&] {
-        return CreateFileW(path, SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    HANDLE file = open();
-    if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = open();
-    return file;
+HANDLE OpenForAppend(const wchar_t* path, bool empty) {
+    HANDLE file = CreateLogFileHandle(path, empty);
+    if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = CreateLogFileHandle(path, empty);
+    return AcceptLogFile(file, path, empty);
 }
 
-HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep) {
-    return OpenForAppend(path, (shared || keep) ? OPEN_ALWAYS : CREATE_ALWAYS);
-}
+HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep) { return OpenForAppend(path, !shared && !keep); }
 
 void PrepareLogFile(const TraceSettings& settings) {
     const bool shared = settings.Common();
@@ -65,8 +60,8 @@ bool CreateLogDirectories(const wchar_t* path) {
     }
 
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (BuildSecurityDescriptor(4, kLogDirectoryAccess, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, nullptr,
-                                kBuiltinAdministrators, &descriptor) != ERROR_SUCCESS)
+    if (BuildSecurityDescriptor(kLogDirectoryAccessCount, kLogDirectoryAccess, nullptr, kBuiltinAdministrators,
+                                &descriptor) != ERROR_SUCCESS)
         descriptor = nullptr;
     HeapBlock descriptorBlock(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, TRUE};

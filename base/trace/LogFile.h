@@ -19,7 +19,9 @@ HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep);
 bool CreateLogDirectories(const wchar_t* path);
 
 // Append access, shared for reading and writing; when the open fails, the
-// missing directories are created and the same open is made once more.
-HANDLE OpenForAppend(const wchar_t* path, DWORD disposition);
+// missing directories are created and the same open is made once more. The
+// handle is checked before it is returned (LogFileHandle.h), and emptied
+// then when asked.
+HANDLE OpenForAppend(const wchar_t* path, bool empty);
 
 } // namespace VyrBase

@@ -11,10 +11,21 @@ namespace {
 
 // Keeps the facade in place past exit-time destruction: a late trace call
 // then finds it silent instead of a destroyed object.
+std::atomic<bool> g_processEnding{false};
+
 class ModuleTraceHolder {
 public:
     ModuleTraceHolder() noexcept : trace_(new (&storage_) VyrBase::CVyrTrace(L"VyrDumpConfigApi")) {}
-    ~ModuleTraceHolder() { trace_->ReleaseEngine(); }
+    // The process ending runs this under the loader lock: freeing the console
+    // or the locale is not safe then, and the system takes back everything
+    // the engine holds. On FreeLibrary the engine is destroyed.
+    ~ModuleTraceHolder() {
+        if (g_processEnding.load(std::memory_order_relaxed)) {
+            trace_->AbandonEngine();
+        } else {
+            trace_->ReleaseEngine();
+        }
+    }
 
     ModuleTraceHolder(const ModuleTraceHolder&) = delete;
     ModuleTraceHolder& operator=(const ModuleTraceHolder&) = delete;
@@ -27,6 +38,12 @@ private:
 };
 
 } // namespace
+
+namespace VyrBase {
+
+void NoteProcessEnding() noexcept { g_processEnding.store(true, std::memory_order_relaxed); }
+
+} // namespace VyrBase
 
 namespace VyrBase::Detail {
 

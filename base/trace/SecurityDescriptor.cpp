@@ -15,29 +15,42 @@ struct WellKnownSid {
 
 const WellKnownSid kLocalSystem{SID_REVISION, 1, {{0, 0, 0, 0, 0, 5}}, {18, 0}};                  // S-1-5-18
 const WellKnownSid kEveryone{SID_REVISION, 1, {{0, 0, 0, 0, 0, 1}}, {0, 0}};                      // S-1-1-0
+const WellKnownSid kCreatorOwner{SID_REVISION, 1, {{0, 0, 0, 0, 0, 3}}, {0, 0}};                  // S-1-3-0
 const WellKnownSid kAdministrators{SID_REVISION, 2, {{0, 0, 0, 0, 0, 5}}, {32, 544}};             // S-1-5-32-544
 const WellKnownSid kAllApplicationPackages{SID_REVISION, 2, {{0, 0, 0, 0, 0, 15}}, {2, 1}};       // S-1-15-2-1
 
 const SID* AsSid(const WellKnownSid& sid) { return reinterpret_cast<const SID*>(&sid); }
 
-// Read, write and execute for everyone: any module of the product, of any
-// user, creates the folders and appends its records, but only LocalSystem
-// and the administrators may change the DACL, take ownership or delete.
-constexpr uint32_t kReadWriteExecute = GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE;
+constexpr uint8_t kFilesAndFolders = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+constexpr uint8_t kThisFolderOnly = 0;
+constexpr uint8_t kFilesOnly = OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE;
+constexpr uint8_t kEverythingBelow = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE;
+
+// Every module of the product, of any user, sandboxed or not, finds the
+// folder, reads it and adds its own log file; no subfolders (material for
+// junctions), no deleting, no change of permissions or owner.
+constexpr uint32_t kFolderForEveryone = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_READ_EA | FILE_TRAVERSE |
+                                        FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+// What the per-record open asks for, and reading: nobody but the owner and
+// the administrators rewrites or truncates another process's records.
+constexpr uint32_t kFileForEveryone = FILE_GENERIC_READ | FILE_APPEND_DATA;
 
 } // namespace
 
-const DirectoryAccessEntry kLogDirectoryAccess[4] = {
-    {AsSid(kLocalSystem), GENERIC_ALL},
-    {AsSid(kEveryone), kReadWriteExecute},
-    {AsSid(kAdministrators), GENERIC_ALL},
-    {AsSid(kAllApplicationPackages), kReadWriteExecute},
+const DirectoryAccessEntry kLogDirectoryAccess[kLogDirectoryAccessCount] = {
+    {AsSid(kLocalSystem), GENERIC_ALL, kFilesAndFolders},
+    {AsSid(kAdministrators), GENERIC_ALL, kFilesAndFolders},
+    {AsSid(kCreatorOwner), GENERIC_ALL, kEverythingBelow},
+    {AsSid(kEveryone), kFolderForEveryone, kThisFolderOnly},
+    {AsSid(kEveryone), kFileForEveryone, kFilesOnly},
+    {AsSid(kAllApplicationPackages), kFolderForEveryone, kThisFolderOnly},
+    {AsSid(kAllApplicationPackages), kFileForEveryone, kFilesOnly},
 };
 
 const SID* const kBuiltinAdministrators = AsSid(kAdministrators);
 
-uint32_t BuildSecurityDescriptor(uint32_t count, const DirectoryAccessEntry* entries, uint8_t aceFlags,
-                                 const SID* owner, const SID* group, PSECURITY_DESCRIPTOR* out) {
+uint32_t BuildSecurityDescriptor(uint32_t count, const DirectoryAccessEntry* entries, const SID* owner,
+                                 const SID* group, PSECURITY_DESCRIPTOR* out) {
     *out = nullptr;
     SECURITY_DESCRIPTOR absolute;
     if (!InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
@@ -54,7 +67,7 @@ uint32_t BuildSecurityDescriptor(uint32_t count, const DirectoryAccessEntry* ent
     PACL list = static_cast<PACL>(acl.Get());
     if (!InitializeAcl(list, aclSize, ACL_REVISION)) return GetLastError();
     for (uint32_t i = 0; i < count; ++i)
-        AddAccessAllowedAceEx(list, ACL_REVISION, aceFlags, entries[i].AccessMask, const_cast<SID*>(entries[i].Sid));
+        AddAccessAllowedAceEx(list, ACL_REVISION, entries[i].AceFlags, entries[i].AccessMask, const_cast<SID*>(entries[i].Sid));
     if (!SetSecurityDescriptorDacl(&absolute, TRUE, list, FALSE)) return GetLastError();
 
     DWORD size = 0;

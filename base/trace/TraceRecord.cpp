@@ -227,7 +227,7 @@ void CTraceImpl::WriteRecord(uint32_t level, const RecordBuffer& record) {
     if ((params & TraceParam::Debugger) != 0) OutputDebugStringA(record.Data());
 
     if ((params & TraceParam::File) != 0) {
-        FileHandle file(OpenForAppend(Settings.FilePath.c_str(), OPEN_ALWAYS));
+        FileHandle file(OpenForAppend(Settings.FilePath.c_str(), false));
         if (file.Valid()) {
             DWORD written = 0;
             WriteFile(file.Get(), record.Data(), length, &written, nullptr);

@@ -2,6 +2,7 @@
 // reads the settings written here: to the log file, and to a real debugger.
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "DebugStrings.h"
 #include "Files.h"
 #include "Isolation.h"
 #include "SetterFixture.h"
@@ -15,9 +16,8 @@ using vyrtest::RegValue;
 
 const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 
-std::wstring ChildCommand(const std::wstring& action) {
-    return L"\"" + vyrtest::BesideExecutable(L"setter_child.exe") + L"\" \"" + vyrtest::PrivateRootPath() + L"\" " +
-           action;
+std::wstring ChildCommand(const std::wstring& action, const wchar_t* program = L"setter_child.exe") {
+    return L"\"" + vyrtest::BesideExecutable(program) + L"\" \"" + vyrtest::PrivateRootPath() + L"\" " + action;
 }
 
 class TraceEndToEnd : public vyrtest::SetterTest {
@@ -85,60 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "0x00000102), 0x00000005\r\n"}),
     vyrtest::CaseName());
 
-// Runs the child under a debugger loop and returns what it sent with OutputDebugStringA.
-std::vector<std::string> DebugStrings(const std::wstring& commandLine, DWORD& exitCode) {
-    std::vector<std::string> strings;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(L'\0');
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS | CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process))
-        return strings;
-    for (bool running = true; running;) {
-        DEBUG_EVENT event{};
-        if (!WaitForDebugEvent(&event, 30000)) break;
-        DWORD status = DBG_CONTINUE;
-        switch (event.dwDebugEventCode) {
-        case OUTPUT_DEBUG_STRING_EVENT: {
-            const auto& info = event.u.DebugString;
-            std::string text(info.nDebugStringLength, '\0');
-            SIZE_T got = 0;
-            ReadProcessMemory(process.hProcess, info.lpDebugStringData, text.data(), text.size(), &got);
-            text.resize(got);
-            if (!text.empty() && text.back() == '\0') text.pop_back();
-            strings.push_back(text);
-            break;
-        }
-        case EXCEPTION_DEBUG_EVENT:
-            if (!event.u.Exception.dwFirstChance || event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
-                status = DBG_EXCEPTION_NOT_HANDLED;
-            break;
-        case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile != nullptr) CloseHandle(event.u.CreateProcessInfo.hFile);
-            break;
-        case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile != nullptr) CloseHandle(event.u.LoadDll.hFile);
-            break;
-        case EXIT_PROCESS_DEBUG_EVENT:
-            exitCode = event.u.ExitProcess.dwExitCode;
-            running = false;
-            break;
-        default:
-            break;
-        }
-        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return strings;
-}
-
 TEST_F(TraceEndToEnd, RecordsReachARealDebugger) {
     Configure(0x0008);
     DWORD exitCode = 0;
-    const auto strings = DebugStrings(ChildCommand(L"memory-empty-dir"), exitCode);
+    const auto strings = vyrtest::DebugStrings(ChildCommand(L"memory-empty-dir"), exitCode);
     EXPECT_EQ(exitCode, 87u);
     EXPECT_EQ(strings, std::vector<std::string>{"E> [VyrDumps::Memory::Config::Set] Config.MiniDumps.Dir: NULL or EMPTY\r\n"});
     EXPECT_EQ(GetFileAttributesW(LogPath().c_str()), INVALID_FILE_ATTRIBUTES) << "no log file without the file bit";
@@ -146,9 +96,32 @@ TEST_F(TraceEndToEnd, RecordsReachARealDebugger) {
 
 TEST_F(TraceEndToEnd, NoTraceKeyNoRecordNoFile) {
     DWORD exitCode = 0;
-    const auto strings = DebugStrings(ChildCommand(L"memory-empty-file"), exitCode);
+    const auto strings = vyrtest::DebugStrings(ChildCommand(L"memory-empty-file"), exitCode);
     EXPECT_EQ(exitCode, 87u);
     EXPECT_TRUE(strings.empty());
 }
+
+// The engine allocated a console of its own. FreeLibrary destroys the engine,
+// which frees the console; a process that ends holds the loader lock while
+// the module goes, and the engine is left to the system then.
+struct ExitCase {
+    const char* name;
+    const wchar_t* how;
+    std::string reports;
+};
+
+class ModuleExit : public TraceEndToEnd, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ModuleExit, FreesTheConsoleOnlyOnFreeLibrary) {
+    Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)}, {L"ParamsMask", RegValue::Dword(0x0010)}});
+    const auto child = vyrtest::RunChild(ChildCommand(GetParam().how, L"exit_child.exe"));
+    EXPECT_EQ(child.exitCode, 0u) << child.err;
+    EXPECT_EQ(child.out, GetParam().reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleExit,
+                         ::testing::Values(ExitCase{"FreeLibrary", L"free-library", "traced\nFreeConsole\nunloaded\n"},
+                                           ExitCase{"ProcessEnd", L"exit-process", "traced\n"}),
+                         vyrtest::CaseName());
 
 } // namespace

@@ -175,7 +175,8 @@ TEST_F(Descriptions, ProductCodeTheModuleLacksGivesTheFallbackNotTheSystemText) 
 
 decltype(&LoadLibraryExW) g_realLoad = nullptr;
 HMODULE WINAPI NoProductModule(LPCWSTR name, HANDLE file, DWORD flags) {
-    if (lstrcmpiW(name, L"VyrError.dll") == 0) {
+    const size_t length = std::wcslen(name);
+    if (length >= 12 && lstrcmpiW(name + length - 12, L"VyrError.dll") == 0) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }

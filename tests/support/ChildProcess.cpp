@@ -16,7 +16,7 @@ void Drain(HANDLE pipe, std::string& into) {
 
 } // namespace
 
-ChildResult RunChild(const std::wstring& commandLine, unsigned long timeoutMs) {
+ChildResult RunChild(const std::wstring& commandLine, unsigned long timeoutMs, const std::wstring& currentDirectory) {
     ChildResult result;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
@@ -35,7 +35,8 @@ ChildResult RunChild(const std::wstring& commandLine, unsigned long timeoutMs) {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &startup, &process);
+                                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
+                                        &process);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (started) {

@@ -8,6 +8,8 @@
 
 #include <sddl.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,7 +107,30 @@ std::wstring SidText(PSID sid) {
     return result;
 }
 
-// The descriptor of a log directory, parsed back.
+struct AceRow {
+    const char* sid;
+    DWORD mask;
+    BYTE flags;
+};
+
+// LocalSystem and the administrators own everything; CREATOR OWNER gives a
+// file's creator full control of it; everyone else, sandboxed apps included,
+// may list the folder and add files to it (not subfolders, not delete, not
+// change permissions), and may read and append to the files in it, never
+// rewrite or truncate them.
+const AceRow kLogDirectoryAces[] = {
+    {"S-1-5-18", GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE},
+    {"S-1-5-32-544", GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE},
+    {"S-1-3-0", GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE},
+    {"S-1-1-0", 0x001200AB, 0},
+    {"S-1-1-0", 0x0012008D, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE},
+    {"S-1-15-2-1", 0x001200AB, 0},
+    {"S-1-15-2-1", 0x0012008D, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE},
+};
+
+// The descriptor of a log directory, parsed back. Wine keeps no descriptor
+// on a directory (reading one back gives its defaults), so what the system
+// grants from it cannot be shown here, only what the trace asks for.
 void ExpectLogDirectoryDescriptor(PSECURITY_DESCRIPTOR sd) {
     ASSERT_TRUE(IsValidSecurityDescriptor(sd));
     SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -125,27 +150,24 @@ void ExpectLogDirectoryDescriptor(PSECURITY_DESCRIPTOR sd) {
     ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
     ASSERT_TRUE(present);
     ASSERT_NE(dacl, nullptr);
-    EXPECT_EQ(dacl->AclSize, 96);
-    ASSERT_EQ(dacl->AceCount, 4);
-    const std::pair<const char*, DWORD> expected[] = {{"S-1-5-18", GENERIC_ALL},
-                                                      {"S-1-1-0", 0xE0000000},
-                                                      {"S-1-5-32-544", GENERIC_ALL},
-                                                      {"S-1-15-2-1", 0xE0000000}};
-    for (DWORD i = 0; i < 4; ++i) {
+    // 8 for the header, and per entry 8 and its SID (12 or 16 bytes).
+    EXPECT_EQ(dacl->AclSize, 160);
+    ASSERT_EQ(dacl->AceCount, std::size(kLogDirectoryAces));
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* ace = nullptr;
         ASSERT_TRUE(GetAce(dacl, i, &ace));
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-        EXPECT_EQ(allowed->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
-        EXPECT_EQ(allowed->Mask, expected[i].second) << "entry " << i;
-        EXPECT_EQ(vyrtest::Narrow(SidText(&allowed->SidStart)), expected[i].first);
+        EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << i;
+        EXPECT_EQ(allowed->Header.AceFlags, kLogDirectoryAces[i].flags) << "entry " << i;
+        EXPECT_EQ(allowed->Mask, kLogDirectoryAces[i].mask) << "entry " << i;
+        EXPECT_EQ(vyrtest::Narrow(SidText(&allowed->SidStart)), kLogDirectoryAces[i].sid) << "entry " << i;
     }
 }
 
-TEST(SecurityDescriptor, HasTheGroupAndTheFourEntriesInOrder) {
+TEST(SecurityDescriptor, GrantsOthersReadAndAppendOnlyEntryByEntry) {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_EQ(VyrBase::BuildSecurityDescriptor(4, VyrBase::kLogDirectoryAccess, 3, nullptr,
-                                               VyrBase::kBuiltinAdministrators, &sd),
+    ASSERT_EQ(VyrBase::BuildSecurityDescriptor(VyrBase::kLogDirectoryAccessCount, VyrBase::kLogDirectoryAccess,
+                                               nullptr, VyrBase::kBuiltinAdministrators, &sd),
               0u);
     ExpectLogDirectoryDescriptor(sd);
     HeapFree(GetProcessHeap(), 0, sd);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <windows.h>
+
+namespace VyrBase {
+
+// The log folder is writable by every module of the product, of any user: a
+// name there may be a link to someone else's file, and a folder taken from the
+// environment may be a pipe. These opens follow no reparse point at the file,
+// let a server identify the caller but never impersonate it, and hand out the
+// handle only after it proved to be this file on a disk: one link, no reparse
+// point, and a final path that ends in the name asked for.
+//
+// OPEN_ALWAYS with append access, and write access too when the file is to
+// be emptied; nothing is checked yet.
+HANDLE CreateLogFileHandle(const wchar_t* path, bool empty);
+
+// The handle when it passes the checks (emptied first when asked);
+// otherwise it is closed and INVALID_HANDLE_VALUE comes back.
+HANDLE AcceptLogFile(HANDLE file, const wchar_t* path, bool empty);
+
+// The checks above on an open handle.
+bool IsOwnLogFile(HANDLE file, const wchar_t* path);
+
+} // namespace VyrBase

@@ -1,0 +1,229 @@
+// The log folder is writable by every module of the product, and the default
+// folder comes from the environment: what a less-privileged user may put at
+// the log file's name. The setters' failures in a child process whose trace
+// writes there; the victim keeps its bytes and the record still reaches the
+// debugger.
+#include "CaseName.h"
+#include "ChildProcess.h"
+#include "DebugStrings.h"
+#include "Files.h"
+#include "ImportPatch.h"
+#include "Isolation.h"
+#include "SetterFixture.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vyrtest::RegValue;
+
+const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
+const std::string kVictim = "victim's own bytes\r\n";
+const std::string kRecord = "E> [VyrDumps::Memory::Config::Set] Config.MiniDumps.Dir: NULL or EMPTY\r\n";
+
+constexpr DWORD kFile = 0x0001;
+constexpr DWORD kDebugger = 0x0008;
+constexpr DWORD kKeepFile = 0x0100;
+
+std::wstring ChildCommand() {
+    return L"\"" + vyrtest::BesideExecutable(L"setter_child.exe") + L"\" \"" + vyrtest::PrivateRootPath() +
+           L"\" memory-empty-dir";
+}
+
+// The folder the fixture links.host_side filled from the host: per case a
+// folder whose VyrDumpConfigApi.log is a symbolic link to a victim beside it.
+std::wstring HostLinkFolder(const std::string& name) {
+    std::wstring folder = L"Z:";
+    for (const char c : std::string(VYR_HOST_LINKS_DIR) + "/" + name) folder += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+    return folder;
+}
+
+class PlantedLogFile : public vyrtest::SetterTest {
+protected:
+    void SetUp() override {
+        SetterTest::SetUp();
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
+    }
+    static void Configure(DWORD params, const std::wstring& tracePath) {
+        Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)}, {L"ParamsMask", RegValue::Dword(params)}});
+        if (!tracePath.empty()) Seed(kTraceKey, {{L"TracePath", RegValue::String(tracePath, REG_SZ)}});
+    }
+    // Temp names the default folder of the child's log file.
+    static void SetChildTemp(const std::wstring& folder) { SetEnvironmentVariableW(L"Temp", folder.c_str()); }
+};
+
+enum class Folder { TracePath, Temp };
+enum class Link { Hard, HostSymbolic };
+
+struct PlantCase {
+    const char* name;
+    Folder folder;
+    Link link;
+    DWORD params;
+};
+
+class PlantedLink : public PlantedLogFile, public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(PlantedLink, LeavesTheTargetAsItWas) {
+    const PlantCase& c = GetParam();
+    std::wstring folder;
+    std::wstring victim;
+    if (c.link == Link::Hard) {
+        folder = vyrtest::WorkDirectory() + L"\\logs";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        victim = vyrtest::WorkDirectory() + L"\\victim.txt";
+        vyrtest::WriteBytes(victim, kVictim);
+        ASSERT_TRUE(CreateHardLinkW((folder + L"\\VyrDumpConfigApi.log").c_str(), victim.c_str(), nullptr));
+    } else {
+        folder = HostLinkFolder(c.name);
+        victim = folder + L"\\..\\" + std::wstring(c.name, c.name + std::strlen(c.name)) + L".victim";
+        ASSERT_EQ(vyrtest::ReadBytes(victim), kVictim) << "the fixture links.host_side makes the link; run through ctest";
+        ASSERT_EQ(vyrtest::ReadBytes(folder + L"\\VyrDumpConfigApi.log"), kVictim) << "Wine follows the host's link";
+    }
+    Configure(kFile | kDebugger | c.params, c.folder == Folder::TracePath ? folder : std::wstring());
+    if (c.folder == Folder::Temp) SetChildTemp(folder);
+
+    DWORD exitCode = 0;
+    const auto strings = vyrtest::DebugStrings(ChildCommand(), exitCode);
+    EXPECT_EQ(exitCode, 87u);
+    EXPECT_EQ(strings, std::vector<std::string>{kRecord});
+    EXPECT_EQ(vyrtest::ReadBytes(victim), kVictim);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedLink,
+    ::testing::Values(PlantCase{"HardLinkInTheLogFolderEmptied", Folder::TracePath, Link::Hard, 0},
+                      PlantCase{"HardLinkInTheLogFolderKept", Folder::TracePath, Link::Hard, kKeepFile},
+                      PlantCase{"HardLinkInTempEmptied", Folder::Temp, Link::Hard, 0},
+                      PlantCase{"HardLinkInTempKept", Folder::Temp, Link::Hard, kKeepFile},
+                      PlantCase{"HostLinkInTheLogFolderEmptied", Folder::TracePath, Link::HostSymbolic, 0},
+                      PlantCase{"HostLinkInTempKept", Folder::Temp, Link::HostSymbolic, kKeepFile}),
+    vyrtest::CaseName());
+
+// A pipe server that takes every connection to one name and keeps what it is sent.
+class PipeServer {
+public:
+    explicit PipeServer(const std::wstring& name) : name_(name), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~PipeServer() { Stop(); }
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    // Ends the server; the counts are final afterwards.
+    void Stop() {
+        if (!thread_.joinable()) return;
+        SetEvent(stop_);
+        thread_.join();
+        CloseHandle(stop_);
+    }
+    int Connections() const { return connections_; }
+    const std::string& Received() const { return received_; }
+
+private:
+    void Serve() {
+        for (;;) {
+            HANDLE pipe = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+            if (pipe == INVALID_HANDLE_VALUE) return;
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            bool connected = ConnectNamedPipe(pipe, &overlapped) != FALSE;
+            if (!connected && GetLastError() == ERROR_PIPE_CONNECTED) connected = true;
+            else if (!connected && GetLastError() == ERROR_IO_PENDING) {
+                HANDLE events[] = {overlapped.hEvent, stop_};
+                connected = WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
+                if (!connected) CancelIo(pipe);
+            }
+            if (connected) {
+                ++connections_;
+                Drain(pipe);
+            }
+            CloseHandle(overlapped.hEvent);
+            CloseHandle(pipe);
+            if (!connected) return;
+        }
+    }
+    // Until the client closes its end.
+    void Drain(HANDLE pipe) {
+        char buffer[4096];
+        for (;;) {
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            DWORD got = 0;
+            BOOL done = ReadFile(pipe, buffer, sizeof buffer, &got, &overlapped);
+            if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(pipe, &overlapped, &got, TRUE);
+            CloseHandle(overlapped.hEvent);
+            if (!done) return;
+            received_.append(buffer, got);
+        }
+    }
+
+    std::wstring name_;
+    HANDLE stop_;
+    std::thread thread_;
+    int connections_ = 0;
+    std::string received_;
+};
+
+// With the keep bit the start writes its separator into whatever it opened.
+// The level a pipe server may impersonate at is held by the next test.
+TEST_F(PlantedLogFile, APipeNamedByTempReceivesNothing) {
+    const std::wstring pipeFolder = L"\\\\.\\pipe\\vyr-test-" + std::to_wstring(GetCurrentProcessId());
+    Configure(kFile | kDebugger | kKeepFile, L"");
+    SetChildTemp(pipeFolder);
+    PipeServer server(pipeFolder + L"\\VyrDumpConfigApi.log");
+    DWORD exitCode = 0;
+    const auto strings = vyrtest::DebugStrings(ChildCommand(), exitCode);
+    server.Stop();
+    EXPECT_EQ(exitCode, 87u);
+    EXPECT_EQ(strings, std::vector<std::string>{kRecord});
+    EXPECT_GE(server.Connections(), 1) << "the open reached the pipe";
+    EXPECT_EQ(server.Received(), "");
+}
+
+// What every open of the log file asks for, seen through the DLL's import
+// table: Wine's pipe server impersonates at any level the client names, so
+// the level is checked where the client names it.
+struct Open {
+    DWORD access;
+    DWORD disposition;
+    DWORD flags;
+};
+std::vector<Open> g_opens;
+decltype(&CreateFileW) g_realCreateFile = nullptr;
+
+HANDLE WINAPI RecordingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD disposition, DWORD flags, HANDLE templateFile) {
+    g_opens.push_back({access, disposition, flags});
+    return g_realCreateFile(path, access, share, security, disposition, flags, templateFile);
+}
+
+TEST_F(PlantedLogFile, EveryOpenAllowsIdentificationOnlyAndFollowsNoReparsePoint) {
+    vyrtest::ImportPatch patch(vyrtest::ProductModule(), "kernel32.dll", "CreateFileW",
+                               reinterpret_cast<const void*>(&RecordingCreateFile));
+    ASSERT_TRUE(patch.Installed());
+    g_realCreateFile = patch.Original<decltype(&CreateFileW)>();
+    vyrtest::WriteBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log", "old\r\n");
+    Configure(kFile, vyrtest::WorkDirectory());
+
+    VyrDumps::Memory::Config memory{};
+    memory.DumpFile = L"D:\\memory.dmp";
+    EXPECT_EQ(VyrDumps::Memory::Config::Set(memory), 87u);
+    EXPECT_EQ(vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"), kRecord);
+
+    ASSERT_EQ(g_opens.size(), 2u) << "the start and the record";
+    // The start empties the file on the checked handle, which needs write access.
+    EXPECT_EQ(g_opens[0].access, static_cast<DWORD>(SYNCHRONIZE | FILE_APPEND_DATA | FILE_WRITE_DATA));
+    EXPECT_EQ(g_opens[1].access, static_cast<DWORD>(SYNCHRONIZE | FILE_APPEND_DATA));
+    for (const Open& open : g_opens) {
+        EXPECT_EQ(open.disposition, static_cast<DWORD>(OPEN_ALWAYS));
+        EXPECT_EQ(open.flags, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                                                 SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION));
+    }
+}
+
+} // namespace
