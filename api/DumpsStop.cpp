@@ -4,7 +4,8 @@
 #include "KeyNames.h"
 #include "Values.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <iterator>
 
 namespace VyrDumps {
 namespace UserApps {
@@ -15,8 +16,10 @@ unsigned long Dumps::Stop() {
         return GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : GetLastError();
 
     Registry::Record record(key);
-    for (const wchar_t* name : {L"DumpFolder", L"DumpCount", L"DumpType", L"CustomDumpFlags"})
-        if (!SetOrRemove(record, name, DWORD{0})) return GetLastError();
+    const wchar_t* const names[] = {L"DumpFolder", L"DumpCount", L"DumpType", L"CustomDumpFlags"};
+    if (!std::all_of(std::begin(names), std::end(names),
+                     [&](const wchar_t* name) { return SetOrRemove(record, name, DWORD{0}); }))
+        return GetLastError();
 
     // While an application's subkey stands, the key turns dumps on for that
     // application and stays.
