@@ -66,6 +66,7 @@ private:
 
 // The name asked for as written, else as the platform reads it: without the
 // trailing dots and blanks it drops, and in its long form for an 8.3 name.
+// A name with wildcards finds nothing here: the file's name has none.
 bool IsTheNameAskedFor(const wchar_t* path, const wchar_t* found, size_t foundLength) {
     size_t length = 0;
     const wchar_t* asked = NameOf(path, wcslen(path), length);
@@ -75,11 +76,13 @@ bool IsTheNameAskedFor(const wchar_t* path, const wchar_t* found, size_t foundLe
     if (fullLength == 0 || fullLength >= kPathUnits) return false;
     asked = NameOf(full, fullLength, length);
     if (SameName(asked, length, found, foundLength)) return true;
-    wchar_t longer[kPathUnits];
-    const DWORD longLength = GetLongPathNameW(full, longer, kPathUnits);
-    if (longLength == 0 || longLength >= kPathUnits) return false;
-    asked = NameOf(longer, longLength, length);
-    return SameName(asked, length, found, foundLength);
+    // An 8.3 name finds its entry, whose long name the final path shows. Only
+    // the file's own folder is listed, not every folder above it.
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileExW(full, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return SameName(entry.cFileName, wcslen(entry.cFileName), found, foundLength);
 }
 
 // A link planted on the host side of Wine's drive shows neither a reparse

@@ -297,10 +297,14 @@ TEST_P(NormalisedNames, StillTakeTheRecords) {
     std::wstring written = InWork(c.written);
     if (c.written == L"{short}") {
         vyrtest::WriteBytes(InWork(c.stored), "");
-        wchar_t shortPath[MAX_PATH];
-        const DWORD length = GetShortPathNameW(InWork(c.stored).c_str(), shortPath, MAX_PATH);
-        ASSERT_GT(length, 0u);
-        written.assign(shortPath, length);
+        // The file's own 8.3 name from its folder's entry. GetShortPathNameW would
+        // also list the folders above, where other test processes come and go,
+        // and Wine then misses an entry now and then.
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW(InWork(c.stored).c_str(), &entry);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        FindClose(find);
+        written = InWork(entry.cAlternateFileName);
         ASSERT_NE(vyrtest::Narrow(written), vyrtest::Narrow(InWork(c.stored))) << "the platform gives a short name";
     }
     vyrtest::WriteTrace({{L"EnableMask", RegValue::Dword(8)},
