@@ -46,7 +46,7 @@ struct Collector {
         for (const Field& field : def.fields) {
             const RawValue* value = key.Find(field.name);
             if (value == nullptr) continue;
-            const bool number = field.shape != Shape::Path && field.shape != Shape::Folder;
+            const bool number = IsNumberShape(field.shape);
             const bool fits = number ? AsNumber(*value).has_value() : AsText(*value).has_value();
             if (!fits)
                 Add(Severity::Error, key.Shown(), field.name, Data(field.name, *value),
