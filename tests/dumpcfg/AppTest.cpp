@@ -238,7 +238,7 @@ TEST_F(DumpCfg, HelpCoversTheNewCommands) {
     for (const auto& [arguments, options] :
          {std::pair{L"app --help", std::vector<std::string>{"NAME", "--dump-folder PATH", "--custom-dump-flags FLAGS", "--remove", "--dry-run"}},
           std::pair{L"user-apps --help", std::vector<std::string>{"--stop"}},
-          std::pair{L"memory --help", std::vector<std::string>{"--dedicated-dump-file PATH", "--dump-file-size N",
+          std::pair{L"memory --help", std::vector<std::string>{"--dedicated-dump-file PATH", "--dump-file-size MIB",
                                                                "--ignore-pagefile-size on|off", "--filter-pages on|off"}},
           std::pair{L"--help", std::vector<std::string>{"app"}}}) {
         const auto run = Dumpcfg(arguments);

@@ -84,7 +84,9 @@ void AddSetOptions(CLI::App& cmd, const KeyDef& key, SetOptions& o, const std::m
         CLI::Option* option = cmd.add_option(field.option, o.given[field.option], help.at(field.option));
         switch (field.shape) {
         case Shape::Number:
-        case Shape::Count: option->type_name("N")->check(Number32); break;
+        case Shape::Count:
+            option->type_name(std::string(field.option) == "--dump-file-size" ? "MIB" : "N")->check(Number32);
+            break;
         case Shape::Flag:
         case Shape::Switch: option->type_name("on|off")->check(OnOff); break;
         case Shape::Path: option->type_name("PATH")->check(NonEmpty); break;
@@ -175,10 +177,10 @@ Failure Run() {
 
     bool json = false, check = false, dryRun = false, force = false;
     std::string file;
-    CLI::App* show = app.add_subcommand("show", "Show both keys, every value with its type (64-bit view)");
+    CLI::App* show = app.add_subcommand("show", "Show both keys and each application's subkey, every value with its type (64-bit view)");
     show->add_flag("--json", json, "Machine-readable output (schema version 1)");
 
-    CLI::App* exportCmd = app.add_subcommand("export", "Write both keys as a desired state that apply restores exactly");
+    CLI::App* exportCmd = app.add_subcommand("export", "Write both keys and every application's subkey as a desired state that apply restores");
     exportCmd->add_option("FILE", file, "Where to write it (JSON); standard output when not given")->type_name("");
 
     CLI::App* diagnose = app.add_subcommand("diagnose", "Find what keeps crash dumps from appearing as configured");
