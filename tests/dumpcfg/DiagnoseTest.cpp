@@ -11,6 +11,20 @@ const wchar_t kAeDebug[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ae
 const wchar_t kWer[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting";
 const wchar_t kWerPolicy[] = L"SOFTWARE\\Policies\\Microsoft\\Windows\\Windows Error Reporting";
 const wchar_t kUserLocalDumps[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+const wchar_t kMemoryManagement[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+
+RegValue MultiString(const std::vector<std::wstring>& lines) {
+    RegValue value{true, REG_MULTI_SZ, {}};
+    for (const std::wstring& line : lines) {
+        for (wchar_t c : line) {
+            value.data.push_back(static_cast<BYTE>(c & 0xFF));
+            value.data.push_back(static_cast<BYTE>(c >> 8));
+        }
+        value.data.insert(value.data.end(), {0, 0});
+    }
+    value.data.insert(value.data.end(), {0, 0});
+    return value;
+}
 
 void Write32(const std::wstring& key, const std::wstring& name, const RegValue& value) {
     HKEY handle = nullptr;
@@ -21,16 +35,25 @@ void Write32(const std::wstring& key, const std::wstring& name, const RegValue& 
     RegCloseKey(handle);
 }
 
-// Wine's prefix sets AeDebug Auto 1 with winedbg; each test starts without it
-// and puts back what the prefix had.
+// Wine's prefix sets AeDebug Auto 1 with winedbg, and a page file of 27 MB;
+// each test starts without the one and with a system-managed page file and a
+// small memory dump, whose needs every machine meets, and puts back what the
+// prefix had.
 class DumpCfgFindings : public DumpCfg {
 protected:
     void SetUp() override {
         DumpCfg::SetUp();
         savedAuto_ = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kAeDebug, L"Auto");
         vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kAeDebug, L"Auto", RegValue::String(L"0", REG_SZ));
+        savedPagingFiles_ = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"PagingFiles");
+        savedExisting_ = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"ExistingPageFiles");
+        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"PagingFiles", MultiString({L"?:\\pagefile.sys"}));
+        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"ExistingPageFiles", RegValue::Absent());
+        Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(3)}});
     }
     void TearDown() override {
+        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"PagingFiles", savedPagingFiles_);
+        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"ExistingPageFiles", savedExisting_);
         vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kAeDebug, L"Auto", savedAuto_);
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kAeDebug, KEY_WOW64_32KEY, 0);
         HKEY aeDebug32 = nullptr;
@@ -51,8 +74,18 @@ protected:
         return nullptr;
     }
 
+    // The finding about key\\value whose message or data holds mention.
+    static const nlohmann::json* FindMentioning(const nlohmann::json& findings, const std::string& key,
+                                                const std::string& value, const std::string& mention) {
+        for (const auto& f : findings)
+            if (f.at("key") == key && (value.empty() ? f.at("value").is_null() : f.at("value") == value) &&
+                (f.at("message").get<std::string>() + " " + f.at("data").get<std::string>()).find(mention) != std::string::npos)
+                return &f;
+        return nullptr;
+    }
+
 private:
-    RegValue savedAuto_;
+    RegValue savedAuto_, savedPagingFiles_, savedExisting_;
 };
 
 struct FindingCase {
@@ -73,12 +106,9 @@ TEST_P(DumpCfgFinding, IsReportedWithItsSeverityAndTheExitStatusSaysTheHighest) 
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     EXPECT_EQ(text.exitCode, c.exitCode) << text.out;
     const auto doc = nlohmann::json::parse(run.out);
-    const nlohmann::json* f = Find(doc.at("findings"), c.key, c.value);
+    const nlohmann::json* f = FindMentioning(doc.at("findings"), c.key, c.value, c.mention);
     ASSERT_NE(f, nullptr) << run.out;
-    EXPECT_EQ(f->at("severity"), c.severity);
-    EXPECT_NE((f->at("message").get<std::string>() + " " + f->at("data").get<std::string>()).find(c.mention),
-              std::string::npos)
-        << f->dump();
+    EXPECT_EQ(f->at("severity"), c.severity) << f->dump();
 }
 
 const std::string kWerShown = "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting";
@@ -117,7 +147,147 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         vyrtest::RestrictKey(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl, KEY_SET_VALUE);
                     },
-                    kCrashControlShown, "", "error", "5 (0x00000005)", kExitErrors}),
+                    kCrashControlShown, "", "error", "5 (0x00000005)", kExitErrors},
+        // User dumps: each application's own values against what holds for it.
+        FindingCase{"GlobalFolderNotLocal",
+                    [] { vyrtest::WriteValue(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, L"DumpFolder", RegValue::String(L"dumps\\here")); },
+                    kLocalDumpsShown, "DumpFolder", "warning", "not a local path", kExitWarnings},
+        FindingCase{"AppFolderOnAShare",
+                    [] { vyrtest::WriteValue(HKEY_LOCAL_MACHINE, AppKeyPath(L"app.exe"), L"DumpFolder", RegValue::String(L"\\\\server\\dumps")); },
+                    kLocalDumpsShown + "\\app.exe", "DumpFolder", "warning", "not a local path", kExitWarnings},
+        FindingCase{"AppFolderMissing",
+                    [] { vyrtest::WriteValue(HKEY_LOCAL_MACHINE, AppKeyPath(L"app.exe"), L"DumpFolder", RegValue::String(L"C:\\no\\such\\dumps")); },
+                    kLocalDumpsShown + "\\app.exe", "DumpFolder", "warning", "does not exist", kExitWarnings},
+        FindingCase{"AppFlagsWithTheGlobalMiniType",
+                    [] {
+                        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, L"DumpType", RegValue::Dword(1));
+                        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, AppKeyPath(L"app.exe"), L"CustomDumpFlags", RegValue::Dword(6));
+                    },
+                    kLocalDumpsShown + "\\app.exe", "CustomDumpFlags", "warning", "--dump-type 0", kExitWarnings},
+        FindingCase{"AppCustomTypeUsesTheGlobalFlags",
+                    [] {
+                        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, L"CustomDumpFlags", RegValue::Dword(2));
+                        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, AppKeyPath(L"app.exe"), L"DumpType", RegValue::Dword(0));
+                    },
+                    kLocalDumpsShown + "\\app.exe", "", "info",
+                    "in effect: DumpFolder REG_EXPAND_SZ %LOCALAPPDATA%\\CrashDumps (default); DumpCount REG_DWORD 10 (default); "
+                    "DumpType REG_DWORD 0 (custom) (own); CustomDumpFlags REG_DWORD 2 (MiniDumpWithFullMemory) (global)",
+                    kExitWarnings},
+        FindingCase{"AppCustomTypeWithoutFlags",
+                    [] { vyrtest::WriteValue(HKEY_LOCAL_MACHINE, AppKeyPath(L"app.exe"), L"DumpType", RegValue::Dword(0)); },
+                    kLocalDumpsShown + "\\app.exe", "DumpType", "info",
+                    "Windows' default flags apply (REG_DWORD 289 (MiniDumpWithDataSegs|MiniDumpWithUnloadedModules|"
+                    "MiniDumpWithProcessThreadData))",
+                    0}),
+    vyrtest::CaseName());
+
+// Whether the kernel writes its dump: the page file on the boot volume or the
+// dedicated dump file against what the dump type needs on this machine. The
+// sizes are far below or above any machine's memory (16 MB, 32 TB), so that
+// the outcome holds wherever the tests run; free space is what the platform
+// reports, so only a volume that does not exist gives a fixed answer.
+struct KernelCase {
+    const char* name;
+    ValueMap crashControl;
+    RegValue pagingFiles, existingPageFiles;
+    std::string key, value, severity, mention;
+    unsigned long exitCode;
+};
+
+class DumpCfgKernelDump : public DumpCfgFindings, public ::testing::WithParamInterface<KernelCase> {};
+
+const std::string kMemoryManagementShown = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+const ValueMap kSmallDumpLocal{{L"CrashDumpEnabled", RegValue::Dword(3)}};
+
+TEST_P(DumpCfgKernelDump, SaysWhetherADumpWillBeWrittenAndWhatToChange) {
+    const KernelCase& c = GetParam();
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl);
+    Seed(vyrtest::kCrashControl, c.crashControl);
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"PagingFiles", c.pagingFiles);
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"ExistingPageFiles", c.existingPageFiles);
+    const auto run = Dumpcfg(L"diagnose --json");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    const auto findings = nlohmann::json::parse(run.out).at("findings");
+    const nlohmann::json* f = FindMentioning(findings, c.key, c.value, c.mention);
+    ASSERT_NE(f, nullptr) << run.out;
+    EXPECT_EQ(f->at("severity"), c.severity) << f->dump();
+    // Each size judged against the machine's own memory.
+    MEMORYSTATUSEX memory{};
+    memory.dwLength = sizeof memory;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&memory));
+    const std::string ram = std::to_string((memory.ullTotalPhys + 1024 * 1024 - 1) / (1024 * 1024)) + " MB of physical memory";
+    if (f->at("message").get<std::string>().find(" needs ") != std::string::npos) {
+        EXPECT_NE(f->at("message").get<std::string>().find(ram), std::string::npos) << f->dump();
+    }
+}
+
+const RegValue kNone = RegValue::Absent();
+const RegValue kTiny = MultiString({L"C:\\pagefile.sys 16 16"});
+const RegValue kHuge = MultiString({L"C:\\pagefile.sys 33554432 33554432"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpCfgKernelDump,
+    ::testing::Values(
+        KernelCase{"PageFileTooSmallForACompleteDump", {{L"CrashDumpEnabled", RegValue::Dword(1)}}, kTiny, kNone,
+                   kMemoryManagementShown, "PagingFiles", "error", "NO dump is written. Set a page file on C:", kExitErrors},
+        KernelCase{"PageFileLargeEnough", {{L"CrashDumpEnabled", RegValue::Dword(1)}, {L"DumpFile", RegValue::String(L"Q:\\MEMORY.DMP")}},
+                   kHuge, kNone, kMemoryManagementShown, "PagingFiles", "info", "large enough", kExitWarnings},
+        KernelCase{"PageFileTooSmallForAKernelDump", {{L"CrashDumpEnabled", RegValue::Dword(2)}}, kTiny, kNone,
+                   kMemoryManagementShown, "PagingFiles", "warning", "the dump may not fit", kExitWarnings},
+        KernelCase{"PageFileTooSmallForAnActiveDump",
+                   {{L"CrashDumpEnabled", RegValue::Dword(1)}, {L"FilterPages", RegValue::Dword(1)}}, kTiny, kNone,
+                   kMemoryManagementShown, "PagingFiles", "warning", "an active memory dump", kExitWarnings},
+        KernelCase{"SmallDumpInASmallPageFile", kSmallDumpLocal, kTiny, kNone, kMemoryManagementShown, "PagingFiles", "info",
+                   "large enough", 0},
+        KernelCase{"SmallDumpWithoutAPageFile", kSmallDumpLocal, MultiString({}), kNone, kMemoryManagementShown, "PagingFiles",
+                   "error", "no page file on the boot volume C:", kExitErrors},
+        KernelCase{"PageFileOnlyOnAnotherVolume", {{L"CrashDumpEnabled", RegValue::Dword(2)}},
+                   MultiString({L"D:\\pagefile.sys 33554432 33554432"}), kNone, kMemoryManagementShown, "PagingFiles", "error",
+                   "--dedicated-dump-file", kExitErrors},
+        KernelCase{"SystemManagedForAutomatic", {{L"CrashDumpEnabled", RegValue::Dword(7)}, {L"DumpFile", RegValue::String(L"Q:\\MEMORY.DMP")}},
+                   MultiString({L"?:\\pagefile.sys"}), kNone, kMemoryManagementShown, "PagingFiles", "info",
+                   "grows it after a crash", kExitWarnings},
+        KernelCase{"SystemManagedAsZeroZero", kSmallDumpLocal, MultiString({L"c:\\pagefile.sys 0 0"}), kNone,
+                   kMemoryManagementShown, "PagingFiles", "info", "system-managed", 0},
+        // Wine's prefix stores it as REG_SZ; Windows as REG_MULTI_SZ.
+        KernelCase{"PagingFilesAsOneString", {{L"CrashDumpEnabled", RegValue::Dword(1)}},
+                   RegValue::String(L"C:\\pagefile.sys 27 77", REG_SZ), kNone, kMemoryManagementShown, "PagingFiles", "error",
+                   "an initial size of 27 MB", kExitErrors},
+        KernelCase{"PagingFilesOfTheWrongType", kSmallDumpLocal, RegValue::Dword(1), kNone, kMemoryManagementShown,
+                   "PagingFiles", "error", "wrong type", kExitErrors},
+        KernelCase{"StartedWithoutThePageFile", kSmallDumpLocal, kHuge, MultiString({L"\\??\\D:\\pagefile.sys"}),
+                   kMemoryManagementShown, "ExistingPageFiles", "warning", "started without a page file on C:", kExitWarnings},
+        KernelCase{"DedicatedDumpFileTooSmall",
+                   {{L"CrashDumpEnabled", RegValue::Dword(1)}, {L"DedicatedDumpFile", RegValue::String(L"C:\\dedicated.sys", REG_SZ)},
+                    {L"DumpFileSize", RegValue::Dword(16)}},
+                   MultiString({}), kNone, kCrashControlShown, "DumpFileSize", "error", "--dump-file-size N", kExitErrors},
+        // With a dedicated dump file the page file is not needed: its size is what counts.
+        KernelCase{"DedicatedDumpFileLargeEnough",
+                   {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"DedicatedDumpFile", RegValue::String(L"C:\\dedicated.sys", REG_SZ)},
+                    {L"DumpFileSize", RegValue::Dword(33554432)}},
+                   MultiString({}), kNone, kCrashControlShown, "DumpFileSize", "info", "large enough", kExitWarnings},
+        KernelCase{"DedicatedDumpFileLargerThanTheVolume",
+                   {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"DedicatedDumpFile", RegValue::String(L"C:\\dedicated.sys", REG_SZ)},
+                    {L"DumpFileSize", RegValue::Dword(33554432)}},
+                   MultiString({}), kNone, kCrashControlShown, "DedicatedDumpFile", "warning", "less than the 33554432 MB",
+                   kExitWarnings},
+        KernelCase{"DedicatedDumpFileSizedByWindows",
+                   {{L"CrashDumpEnabled", RegValue::Dword(3)}, {L"DedicatedDumpFile", RegValue::String(L"C:\\dedicated.sys", REG_SZ)}},
+                   MultiString({}), kNone, kCrashControlShown, "DedicatedDumpFile", "info", "Windows sizes it", 0},
+        KernelCase{"DedicatedDumpFileOnAMissingVolume",
+                   {{L"CrashDumpEnabled", RegValue::Dword(3)}, {L"DedicatedDumpFile", RegValue::String(L"Q:\\dedicated.sys", REG_SZ)}},
+                   kHuge, kNone, kCrashControlShown, "DedicatedDumpFile", "warning", "the volume Q:\\ cannot be read", kExitWarnings},
+        KernelCase{"DedicatedDumpFileOnAShare",
+                   {{L"CrashDumpEnabled", RegValue::Dword(3)}, {L"DedicatedDumpFile", RegValue::String(L"\\\\srv\\d.sys", REG_SZ)}},
+                   kHuge, kNone, kCrashControlShown, "DedicatedDumpFile", "warning", "not a path on a local drive", kExitWarnings},
+        KernelCase{"DumpFileOnAMissingVolume", {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"DumpFile", RegValue::String(L"Q:\\MEMORY.DMP")}},
+                   kHuge, kNone, kCrashControlShown, "DumpFile", "warning", "the dump cannot be kept there", kExitWarnings},
+        KernelCase{"DumpFileNotOnADrive", {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"DumpFile", RegValue::String(L"\\\\srv\\m.dmp")}},
+                   kHuge, kNone, kCrashControlShown, "DumpFile", "warning", "free space cannot be checked", kExitWarnings},
+        KernelCase{"SmallDumpFolderFreeSpace", kSmallDumpLocal, kHuge, kNone, kCrashControlShown, "MinidumpDir", "info",
+                   "C:\\ has ", 0},
+        KernelCase{"NoDumpNoCheck", {{L"CrashDumpEnabled", RegValue::Dword(0)}}, MultiString({}), kNone, kCrashControlShown,
+                   "CrashDumpEnabled", "warning", "writes no memory dump", kExitWarnings}),
     vyrtest::CaseName());
 
 // HKCU is anyone's to write: an escape sequence there must not reach the terminal.

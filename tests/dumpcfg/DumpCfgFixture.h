@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,39 @@ inline vyrtest::ChildResult Dumpcfg(const std::wstring& arguments) {
 inline const std::string kCrashControlShown = "HKLM\\System\\CurrentControlSet\\Control\\CrashControl";
 inline const std::string kLocalDumpsShown = "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
 
-// Every value the DLL writes under both keys, and whether each key exists.
+// The kernel dump's file values, written by DumpFileConfig::Set.
+inline const wchar_t* const kDumpFileValueNames[] = {L"DedicatedDumpFile", L"DumpFileSize", L"IgnorePagefileSize",
+                                                     L"FilterPages"};
+inline const wchar_t* const kAppValueNames[] = {L"DumpFolder", L"DumpCount", L"DumpType", L"CustomDumpFlags"};
+
+inline std::wstring AppKeyPath(const std::wstring& exe) { return std::wstring(vyrtest::kLocalDumps) + L"\\" + exe; }
+
+// The names of LocalDumps' subkeys, in the registry's order.
+inline std::vector<std::wstring> AppNames() {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, 0, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
+        return names;
+    wchar_t name[300];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 300;
+        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// Every value the DLL writes under both keys and each application's subkey,
+// and whether each key exists.
 struct MachineState {
     bool crashControl = false, localDumps = false;
     ValueMap memory, userApps;
+    std::map<std::wstring, ValueMap> apps;
     bool operator==(const MachineState& o) const {
-        return crashControl == o.crashControl && localDumps == o.localDumps && memory == o.memory && userApps == o.userApps;
+        return crashControl == o.crashControl && localDumps == o.localDumps && memory == o.memory &&
+               userApps == o.userApps && apps == o.apps;
     }
     bool operator!=(const MachineState& o) const { return !(*this == o); }
 };
@@ -45,8 +73,14 @@ inline MachineState ReadState() {
     s.localDumps = vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps);
     for (const wchar_t* name : vyrtest::kMemoryValueNames)
         s.memory[name] = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl, name);
+    for (const wchar_t* name : kDumpFileValueNames)
+        s.memory[name] = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl, name);
     for (const wchar_t* name : vyrtest::kUserAppsValueNames)
         s.userApps[name] = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, name);
+    s.userApps[L"CustomDumpFlags"] = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, L"CustomDumpFlags");
+    for (const std::wstring& app : AppNames())
+        for (const wchar_t* name : kAppValueNames)
+            s.apps[app][name] = vyrtest::ReadValue(HKEY_LOCAL_MACHINE, AppKeyPath(app), name);
     return s;
 }
 
@@ -56,6 +90,11 @@ inline void PrintTo(const MachineState& s, std::ostream* os) {
     for (const auto* values : {&s.memory, &s.userApps})
         for (const auto& [name, value] : *values) {
             *os << "\n  " << std::string(name.begin(), name.end()) << ": ";
+            vyrtest::PrintTo(value, os);
+        }
+    for (const auto& [app, values] : s.apps)
+        for (const auto& [name, value] : values) {
+            *os << "\n  " << std::string(app.begin(), app.end()) << "\\" << std::string(name.begin(), name.end()) << ": ";
             vyrtest::PrintTo(value, os);
         }
 }

@@ -85,7 +85,7 @@ TEST_F(DumpCfg, ExportUsesThePlainFormWhereTheDllWritesItAndTheExactFormElse) {
     const auto doc = nlohmann::json::parse(run.out);
     EXPECT_EQ(doc.at("userApps"), nullptr) << "an absent key";
     const auto& memory = doc.at("memory");
-    EXPECT_EQ(memory.size(), 9u) << "every value the DLL writes, absent ones as null";
+    EXPECT_EQ(memory.size(), 13u) << "every value the DLL writes, absent ones as null";
     EXPECT_EQ(memory.at("crashDumpEnabled"), 2);
     EXPECT_EQ(memory.at("autoReboot"), false);
     EXPECT_EQ(memory.at("dumpFile"), nlohmann::json({{"type", "REG_SZ"}, {"data", "D:\\plain.dmp"}}));

@@ -95,8 +95,9 @@ def test_fixtures(sources):
 
 
 def below_the_data_model(text):
-    """Why a text is refused before any schema applies: it is no UTF-8, or an
-    object names a member twice (a JSON value has each name once)."""
+    """Why a text is refused before any schema applies: it is no UTF-8, an
+    object names a member twice (a JSON value has each name once), or two
+    applications differ only in case."""
     if text is None:
         return "not UTF-8"
 
@@ -107,10 +108,16 @@ def below_the_data_model(text):
         return dict(items)
 
     try:
-        json.loads(text, object_pairs_hook=pairs)
+        document = json.loads(text, object_pairs_hook=pairs)
     except ValueError as e:
         if "given twice" in str(e):
             return "a name given twice"
+        return None
+    # Registry key names are case-insensitive: "a.exe" and "A.EXE" are one
+    # subkey, which no JSON Schema keyword can say.
+    apps = document.get("apps") if isinstance(document, dict) else None
+    if isinstance(apps, dict) and len({name.lower() for name in apps}) != len(apps):
+        return "an application named twice in different case"
     return None
 
 

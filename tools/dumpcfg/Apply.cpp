@@ -42,8 +42,10 @@ std::wstring DriftLines(const KeyPlan& plan) {
         if (step.named && step.Changes())
             text += L"drift " + plan.Shown() + L"\\" + step.field->name + L": " + Describe(step.field->name, step.before) +
                     L" -> " + Describe(step.field->name, step.after) + L"\n";
-    if (plan.removeKey && plan.before.exists && !plan.HoldsOthers())
+    const bool removes = plan.def->writer == Writer::App ? plan.removeKey : !plan.HoldsOthers();
+    if (plan.removeKey && plan.before.exists && removes)
         text += L"drift " + plan.Shown() + L": the key exists -> (absent)\n";
+    if (plan.createKey && !plan.before.exists) text += L"drift " + plan.Shown() + L": (absent) -> the key exists\n";
     return text;
 }
 
@@ -56,12 +58,30 @@ Failure RunApply(const std::wstring& path, bool check, bool dryRun, bool force) 
     std::wstring error;
     if (!ParseDesiredState(bytes, force, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
 
+    // Applications' subkeys before LocalDumps itself: a subkey the file removes
+    // must be gone before the key can go.
     std::vector<KeyPlan> plans;
-    for (const auto& [def, asked] : {std::pair{&MemoryKey(), &desired.memory}, std::pair{&UserAppsKey(), &desired.userApps}}) {
-        if (!*asked) continue;
+    if (desired.memory) {
         KeyPlan plan;
-        if (Failure failure = PlanKey(*def, TakeSnapshot(HKEY_LOCAL_MACHINE, def->path), **asked, plan)) return failure;
+        if (Failure failure = PlanKey(MemoryKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, kCrashControlKey), *desired.memory, plan))
+            return failure;
         plans.push_back(std::move(plan));
+    }
+    if (desired.userApps || !desired.apps.empty()) {
+        const KeySnapshot localDumps = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+        std::vector<std::wstring> going;
+        for (const auto& [name, asked] : desired.apps) {
+            KeyPlan plan;
+            if (Failure failure = PlanApp(localDumps, name, asked, plan)) return failure;
+            if (asked.removeKey) going.push_back(name);
+            plans.push_back(std::move(plan));
+        }
+        if (desired.userApps) {
+            KeyPlan plan;
+            plan.subkeysGoing = going;
+            if (Failure failure = PlanKey(UserAppsKey(), localDumps, *desired.userApps, plan)) return failure;
+            plans.push_back(std::move(plan));
+        }
     }
 
     bool drift = false;

@@ -11,6 +11,10 @@ namespace dumpcfg {
 // memory and user-apps: the values given, the others kept as they stand.
 Failure RunSetKey(const KeyDef& key, const DesiredKey& desired, bool dryRun);
 
+// app: one application's subkey of LocalDumps, set or removed; user-apps
+// --stop runs RunSetKey with StopKey().
+Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryRun);
+
 // Both keys, every value with its type; an unreadable key is a failure.
 Failure RunShow(bool json);
 

@@ -94,8 +94,23 @@ Desired Value(const Field& field, const Json& value, const std::string& path, bo
     }
     switch (field.shape) {
     case Shape::Flag:
+    case Shape::Switch:
         if (!value.is_boolean()) throw Invalid{path + ": expected true or false"};
         desired.value = RawValue::Dword(value.get<bool>() ? 1u : 0u);
+        break;
+    case Shape::DumpFlags:
+        if (value.is_string()) {
+            // A number is given as a JSON integer; a string holds names.
+            const std::wstring text = Text(value, path);
+            const size_t first = text.find_first_not_of(L' ');
+            if (first != std::wstring::npos && text[first] >= L'0' && text[first] <= L'9')
+                throw Invalid{path + ": expected an integer, or MINIDUMP_TYPE names joined by |"};
+            DWORD flags = 0;
+            Check(ParseDumpFlags(text, flags), path);
+            desired.value = RawValue::Dword(flags);
+            break;
+        }
+        desired.value = RawValue::Dword(Number32(value, path));
         break;
     case Shape::Number:
     case Shape::Count: {
@@ -105,10 +120,14 @@ Desired Value(const Field& field, const Json& value, const std::string& path, bo
         break;
     }
     case Shape::Path:
-    case Shape::Folder: {
+    case Shape::Folder:
+    case Shape::File: {
         const std::wstring text = Text(value, path);
-        Check(CheckText(field, text), path);
-        desired.value = RawValue::Text(text);
+        // null removes it; an empty text would too, silently.
+        Check(field.shape == Shape::File && text.empty() ? L"must not be empty (null removes the value)"
+                                                         : CheckText(field, text),
+              path);
+        desired.value = PlainText(field.shape, text);
         break;
     }
     }
@@ -133,6 +152,23 @@ std::optional<DesiredKey> Section(const KeyDef& def, const Json& value, const st
         key.values[field->name] = Value(*field, item.value(), fieldPath, force);
     }
     return key;
+}
+
+std::vector<std::pair<std::wstring, DesiredKey>> Apps(const Json& value, bool force) {
+    if (!value.is_object()) throw Invalid{"apps: expected an object of application names"};
+    std::vector<std::pair<std::wstring, DesiredKey>> apps;
+    for (const auto& item : value.items()) {
+        const std::string path = "apps." + item.key();
+        const std::wstring name = FromUtf8(item.key());
+        Check(CheckExeName(name), path);
+        for (const auto& [other, ignored] : apps)
+            if (SameName(other, name)) throw Invalid{path + ": given twice (application names are case-insensitive)"};
+        std::optional<DesiredKey> key = Section(AppKey(), item.value(), path, force);
+        // null removes the subkey through the DLL, with every value in it.
+        if (!key->removeKey) key->createKey = true;
+        apps.emplace_back(name, std::move(*key));
+    }
+    return apps;
 }
 
 // Tracks where the parser is, so that a fault names its field, and refuses a
@@ -219,6 +255,8 @@ bool ParseDesiredState(const std::string& utf8, bool force, DesiredState& state,
                 state.memory = Section(MemoryKey(), value, name, force);
             } else if (name == UserAppsKey().json) {
                 state.userApps = Section(UserAppsKey(), value, name, force);
+            } else if (name == AppKey().json) {
+                state.apps = Apps(value, force);
             } else {
                 throw Invalid{name + ": unknown field"};
             }

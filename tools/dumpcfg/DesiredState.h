@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dumpcfg {
 
@@ -12,6 +14,9 @@ namespace dumpcfg {
 struct DesiredState {
     std::optional<DesiredKey> memory;
     std::optional<DesiredKey> userApps;
+    // Applications' subkeys in name order; null (removeKey)
+    // removes one. Names left out are not touched.
+    std::vector<std::pair<std::wstring, DesiredKey>> apps;
 };
 
 // Parses and validates the document. On failure the error names the field

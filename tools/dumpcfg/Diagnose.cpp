@@ -1,6 +1,8 @@
 #include "Diagnose.h"
 
 #include "Commands.h"
+#include "Effective.h"
+#include "KernelDump.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "Text.h"
@@ -46,7 +48,7 @@ struct Collector {
         for (const Field& field : def.fields) {
             const RawValue* value = key.Find(field.name);
             if (value == nullptr) continue;
-            const bool number = field.shape != Shape::Path && field.shape != Shape::Folder;
+            const bool number = IsNumberShape(field.shape);
             const bool fits = number ? AsNumber(*value).has_value() : AsText(*value).has_value();
             if (!fits)
                 Add(Severity::Error, key.Shown(), field.name, Data(field.name, *value),
@@ -55,6 +57,23 @@ struct Collector {
         }
     }
 };
+
+// Why Windows Error Reporting cannot write to the folder, or empty.
+std::wstring FolderFault(const std::wstring& folder) {
+    const std::wstring expanded = Expand(folder);
+    const bool drive = expanded.size() >= 3 && expanded[1] == L':' && (expanded[2] == L'\\' || expanded[2] == L'/');
+    if (!drive)
+        return L"not a local path (a drive letter and a folder, as C:\\CrashDumps): Windows Error Reporting writes "
+               L"local dumps to a local folder; give one";
+    if (GetDriveTypeW((expanded.substr(0, 2) + L"\\").c_str()) == DRIVE_REMOTE)
+        return L"on a network drive, not a local path: Windows Error Reporting writes local dumps to a local folder; "
+               L"give one";
+    const DWORD attributes = GetFileAttributesW(expanded.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return L"the folder does not exist (expanded for this user); Windows Error Reporting creates it when it can: "
+               L"create it, or give a folder that exists";
+    return {};
+}
 
 bool AutoIsOn(const std::optional<RawValue>& value) {
     if (!value) return false;
@@ -99,6 +118,35 @@ void CheckUserLocalDumps(Collector& c) {
               L"Windows Error Reporting reads LocalDumps only under HKLM; this value is ignored");
 }
 
+// What one application's own values make of its dumps.
+void CheckApp(Collector& c, const KeySnapshot& global, const KeySnapshot& app, const std::wstring& name) {
+    const std::wstring exe = Shown(name);
+    const auto folder = app.Get(L"DumpFolder");
+    if (const auto text = folder ? AsText(*folder) : std::nullopt) {
+        const std::wstring fault = FolderFault(*text);
+        if (!fault.empty())
+            c.Add(Severity::Warning, app.Shown(), L"DumpFolder", Data(L"DumpFolder", folder),
+                  fault + L" (dumpcfg app " + exe + L" --dump-folder PATH)");
+    }
+    // Flags or type of its own, with what the other comes to in effect.
+    if (app.Find(L"CustomDumpFlags") == nullptr && app.Find(L"DumpType") == nullptr) return;
+    const std::vector<EffectiveValue> effective = EffectiveSettings(global, app);
+    const EffectiveValue& type = effective[2];
+    const EffectiveValue& flags = effective[3];
+    // A DumpType of the wrong type is a finding of its own; it is no custom dump.
+    const bool custom = type.value && AsNumber(*type.value).value_or(1) == 0;
+    if (std::wstring(flags.from) != L"default" && !custom) {
+        c.Add(Severity::Warning, app.Shown(), L"CustomDumpFlags", Data(L"CustomDumpFlags", flags.value),
+              std::wstring(L"CustomDumpFlags (") + flags.from + L") are used only with DumpType 0 (custom), and DumpType is " +
+                  Describe(L"DumpType", type.value) + L" (" + type.from + L"): set it to 0 (dumpcfg app " + exe +
+                  L" --dump-type 0) or remove the flags (--custom-dump-flags 0)");
+    } else if (std::wstring(flags.from) == L"default" && custom) {
+        c.Add(Severity::Info, app.Shown(), L"DumpType", Data(L"DumpType", type.value),
+              L"a custom dump without CustomDumpFlags: Windows' default flags apply (" +
+                  Describe(L"CustomDumpFlags", flags.value) + L"); give them with dumpcfg app " + exe + L" --custom-dump-flags");
+    }
+}
+
 void CheckLocalDumps(Collector& c) {
     const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
     if (!c.Readable(key)) return;
@@ -129,15 +177,15 @@ void CheckLocalDumps(Collector& c) {
     if (flags) {
         const bool custom = type && AsNumber(*type) == 0u;
         c.Add(custom ? Severity::Info : Severity::Warning, shown, L"CustomDumpFlags", Data(L"CustomDumpFlags", flags),
-              custom ? L"used, since DumpType is 0 (custom)" : L"used only with DumpType 0 (custom); ignored here");
+              custom ? L"used, since DumpType is 0 (custom)"
+                     : L"used only with DumpType 0 (custom); ignored here: set DumpType 0 (dumpcfg user-apps --dump-type 0) "
+                       L"or remove the flags");
     }
 
     const auto folder = key.Get(L"DumpFolder");
     if (const auto text = folder ? AsText(*folder) : std::nullopt) {
-        const DWORD attributes = GetFileAttributesW(Expand(*text).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            c.Add(Severity::Warning, shown, L"DumpFolder", Data(L"DumpFolder", folder),
-                  L"the folder does not exist (expanded for this user); Windows Error Reporting creates it when it can");
+        const std::wstring fault = FolderFault(*text);
+        if (!fault.empty()) c.Add(Severity::Warning, shown, L"DumpFolder", Data(L"DumpFolder", folder), fault);
     }
 
     for (size_t i = 0; i < apps.size(); ++i) {
@@ -146,10 +194,16 @@ void CheckLocalDumps(Collector& c) {
         std::wstring values;
         for (const NamedValue& v : app.values)
             values += (values.empty() ? L"" : L"; ") + ValueName(Shown(v.name)) + L" = " + Describe(v.name, v.value);
+        std::wstring effective;
+        for (const EffectiveValue& e : EffectiveSettings(key, app))
+            effective += (effective.empty() ? L"" : L"; ") + std::wstring(e.name) + L" " + Describe(e.name, e.value) + L" (" +
+                         e.from + L")";
         c.Add(Severity::Info, app.Shown(), L"", values.empty() ? L"(no values)" : values,
               L"settings for " + Shown(key.subkeys[i]) +
-                  L" alone: each value here replaces the global one for that application, the others come from the global key");
-        c.CheckTypes(app, UserAppsKey());
+                  L" alone: each value here replaces the global one for that application, the others come from the global "
+                  L"key; in effect: " + effective);
+        c.CheckTypes(app, AppKey());
+        CheckApp(c, key, app, key.subkeys[i]);
     }
 
     const KeySnapshot wow64 = TakeSnapshot(HKEY_LOCAL_MACHINE, kWow64LocalDumpsKey);
@@ -175,6 +229,7 @@ void CheckCrashControl(Collector& c) {
         const auto value = key.Get(name);
         c.Add(Severity::Info, shown, name, Data(name, value), value ? L"as stored" : L"Windows' default applies");
     }
+    for (Finding& finding : KernelDumpFindings(key)) c.findings.push_back(std::move(finding));
 }
 
 } // namespace

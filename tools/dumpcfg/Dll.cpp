@@ -35,7 +35,13 @@ const DumpConfigApi& LoadDumpConfigApi() {
         }
         result.setMemory = Export<VyrDumps::MemorySetFn>(module, "VyrDumps::Memory::Config::Set");
         result.setUserApps = Export<VyrDumps::UserAppsSetFn>(module, "VyrDumps::UserApps::Config::Set");
-        if (result.setMemory == nullptr || result.setUserApps == nullptr) result.loadError = ERROR_PROC_NOT_FOUND;
+        result.setDumpFile = Export<VyrDumps::DumpFileSetFn>(module, "VyrDumps::Memory::DumpFileConfig::Set");
+        result.setApp = Export<VyrDumps::AppSetFn>(module, "VyrDumps::UserApps::AppConfig::Set");
+        result.removeApp = Export<VyrDumps::AppRemoveFn>(module, "VyrDumps::UserApps::AppConfig::Remove");
+        result.stopDumps = Export<VyrDumps::DumpsStopFn>(module, "VyrDumps::UserApps::Dumps::Stop");
+        if (result.setMemory == nullptr || result.setUserApps == nullptr || result.setDumpFile == nullptr ||
+            result.setApp == nullptr || result.removeApp == nullptr || result.stopDumps == nullptr)
+            result.loadError = ERROR_PROC_NOT_FOUND;
         return result;
     }();
     return api;

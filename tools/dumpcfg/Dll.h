@@ -8,6 +8,10 @@ namespace dumpcfg {
 struct DumpConfigApi {
     VyrDumps::MemorySetFn setMemory = nullptr;
     VyrDumps::UserAppsSetFn setUserApps = nullptr;
+    VyrDumps::DumpFileSetFn setDumpFile = nullptr;
+    VyrDumps::AppSetFn setApp = nullptr;
+    VyrDumps::AppRemoveFn removeApp = nullptr;
+    VyrDumps::DumpsStopFn stopDumps = nullptr;
     unsigned long loadError = 0;   // nonzero when the DLL or an export is missing
 };
 

@@ -31,11 +31,26 @@ Failure RunExport(const std::optional<std::wstring>& file) {
         }
         if (!key.exists) {
             doc[def->json] = nullptr;
-            continue;
+        } else {
+            OrderedJson section = OrderedJson::object();
+            for (const Field& field : def->fields) section[field.json] = DesiredJson(field, key.Get(field.name));
+            doc[def->json] = section;
         }
-        OrderedJson section = OrderedJson::object();
-        for (const Field& field : def->fields) section[field.json] = DesiredJson(field, key.Get(field.name));
-        doc[def->json] = section;
+        if (def != &UserAppsKey()) continue;
+        // Every application's subkey, so that apply puts each back.
+        OrderedJson apps = OrderedJson::object();
+        for (const std::wstring& name : key.subkeys) {
+            const KeySnapshot app = TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
+            if (app.error != 0) {
+                Failure failure = Win32Failure(L"cannot read " + app.Shown(), app.error);
+                failure.message += L"; nothing exported";
+                return failure;
+            }
+            OrderedJson section = OrderedJson::object();
+            for (const Field& field : AppKey().fields) section[field.json] = DesiredJson(field, app.Get(field.name));
+            apps[ToUtf8(name)] = section;
+        }
+        doc[AppKey().json] = apps;
     }
     const std::string text = doc.dump(2) + "\n";
     if (!file) {
@@ -43,7 +58,7 @@ Failure RunExport(const std::optional<std::wstring>& file) {
         return {};
     }
     if (const unsigned long code = WriteWholeFile(*file, text)) return Win32Failure(L"cannot write " + Shown(*file), code);
-    Out(L"exported both keys to " + Shown(*file) + L"\n");
+    Out(L"exported the keys to " + Shown(*file) + L"\n");
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Desired {
 struct DesiredKey {
     std::map<std::wstring, Desired> values;
     bool removeKey = false;
+    bool createKey = false;   // an application's subkey: it should exist, even without values
 };
 
 struct ValueStep {
@@ -45,7 +47,14 @@ struct KeyPlan {
     // What the DLL's record is given for each field, when the DLL is called.
     std::map<std::wstring, std::optional<RawValue>> record;
     bool removeKey = false;
-    bool callsDll = false;
+    bool createKey = false;
+    std::set<int> calls;   // the DLL's records (Field::record) this plan writes
+    bool CallsDll() const { return !calls.empty(); }
+    bool Calls(const Field& field) const { return calls.count(field.record) != 0; }
+
+    std::wstring app;          // Writer::App: the application's name
+    bool parentExisted = true; // Writer::App: LocalDumps existed before the run
+    std::vector<std::wstring> subkeysGoing;   // subkeys the same run removes
 
     // The key holds values or subkeys the tool does not manage.
     bool HoldsOthers() const;
@@ -57,6 +66,10 @@ struct KeyPlan {
 // The plan for a key from its snapshot: a failure when the key or a value
 // the DLL has to write back cannot be read.
 Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desired, KeyPlan& plan);
+
+// An application's subkey: its snapshot under LocalDumps (whose snapshot says
+// whether LocalDumps exists), then PlanKey.
+Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan);
 
 // "Would write HKLM\...:" (dry run) or "Plan for HKLM\...:" and one row a value.
 std::wstring PlanTable(const KeyPlan& plan, bool dryRun);

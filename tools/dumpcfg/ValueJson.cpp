@@ -44,7 +44,7 @@ OrderedJson ExactJson(const RawValue& value) {
 OrderedJson DesiredJson(const Field& field, const std::optional<RawValue>& value) {
     if (!value) return nullptr;
     if (!IsPlain(field, *value)) return ExactJson(*value);
-    if (field.shape == Shape::Flag) return *AsNumber(*value) != 0;
+    if (field.shape == Shape::Flag || field.shape == Shape::Switch) return *AsNumber(*value) != 0;
     if (const auto number = AsNumber(*value)) return *number;
     return ToUtf8(*AsText(*value));
 }

@@ -23,15 +23,15 @@ DWORD Number(const std::map<std::wstring, std::optional<RawValue>>& record, cons
     return AsNumber(*found->second).value_or(0);
 }
 
-unsigned long CallDll(const KeyPlan& plan, std::wstring& operation) {
+bool RemovesThroughDll(const KeyPlan& plan) {
+    return plan.def->writer == Writer::Stop || (plan.def->writer == Writer::App && plan.removeKey);
+}
+
+unsigned long CallMemory(const KeyPlan& plan, std::wstring& operation) {
     const DumpConfigApi& api = LoadDumpConfigApi();
-    if (api.loadError != 0) {
-        operation = L"loading VyrDumpConfigApi.dll beside dumpcfg.exe";
-        return api.loadError;
-    }
     const auto& r = plan.record;
-    std::wstring dumpFile, minidumpDir, folder;
-    if (plan.def->memory) {
+    if (plan.calls.count(0) != 0) {
+        std::wstring dumpFile, minidumpDir;
         operation = L"VyrDumps::Memory::Config::Set";
         VyrDumps::Memory::Config config{};
         const std::wstring* file = Text(r, L"DumpFile", dumpFile);
@@ -45,21 +45,70 @@ unsigned long CallDll(const KeyPlan& plan, std::wstring& operation) {
         config.LogEvent = Number(r, L"LogEvent") != 0;
         config.Overwrite = Number(r, L"Overwrite") != 0;
         config.SendAlert = Number(r, L"SendAlert") != 0;
-        return api.setMemory(config);
+        if (const unsigned long code = api.setMemory(config)) return code;
     }
-    operation = L"VyrDumps::UserApps::Config::Set";
+    if (plan.calls.count(1) != 0) {
+        std::wstring dedicated;
+        operation = L"VyrDumps::Memory::DumpFileConfig::Set";
+        VyrDumps::Memory::DumpFileConfig config{};
+        config.Size = sizeof config;
+        const std::wstring* file = Text(r, L"DedicatedDumpFile", dedicated);
+        // Null removes the value: only what the plan reads back or is given stays.
+        config.DedicatedDumpFile = file ? file->c_str() : nullptr;
+        config.DumpFileSize = Number(r, L"DumpFileSize");
+        config.IgnorePagefileSize = Number(r, L"IgnorePagefileSize");
+        config.FilterPages = Number(r, L"FilterPages");
+        if (const unsigned long code = api.setDumpFile(config)) return code;
+    }
+    return 0;
+}
+
+unsigned long CallDll(const KeyPlan& plan, std::wstring& operation) {
+    const DumpConfigApi& api = LoadDumpConfigApi();
+    if (api.loadError != 0) {
+        operation = L"loading VyrDumpConfigApi.dll beside dumpcfg.exe";
+        return api.loadError;
+    }
+    const auto& r = plan.record;
+    std::wstring folder;
     const std::wstring* dumpFolder = Text(r, L"DumpFolder", folder);
-    const VyrDumps::UserApps::Config config{dumpFolder ? dumpFolder->c_str() : nullptr, Number(r, L"DumpCount"),
-                                            Number(r, L"DumpType")};
-    return api.setUserApps(config);
+    switch (plan.def->writer) {
+    case Writer::Memory: return CallMemory(plan, operation);
+    case Writer::UserApps: {
+        operation = L"VyrDumps::UserApps::Config::Set";
+        const VyrDumps::UserApps::Config config{dumpFolder ? dumpFolder->c_str() : nullptr, Number(r, L"DumpCount"),
+                                                Number(r, L"DumpType")};
+        return api.setUserApps(config);
+    }
+    case Writer::App: {
+        if (plan.removeKey) {
+            operation = L"VyrDumps::UserApps::AppConfig::Remove";
+            const unsigned long code = api.removeApp(plan.app.c_str());
+            // Gone since the snapshot: what was asked for stands.
+            return code == ERROR_FILE_NOT_FOUND ? 0 : code;
+        }
+        operation = L"VyrDumps::UserApps::AppConfig::Set";
+        VyrDumps::UserApps::AppConfig config{};
+        config.Size = sizeof config;
+        config.ExeName = plan.app.c_str();
+        config.DumpFolder = dumpFolder ? dumpFolder->c_str() : nullptr;
+        config.DumpCount = Number(r, L"DumpCount");
+        config.DumpType = Number(r, L"DumpType");
+        config.CustomDumpFlags = Number(r, L"CustomDumpFlags");
+        return api.setApp(config);
+    }
+    case Writer::Stop: operation = L"VyrDumps::UserApps::Dumps::Stop"; return api.stopDumps();
+    }
+    return ERROR_INVALID_FUNCTION;
 }
 
 // The tool's own part of a key: exact values and deletions, and the key
 // itself when it should not exist.
 unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
+    if (RemovesThroughDll(plan)) return 0;
     bool any = plan.removeKey;
     for (const ValueStep& step : plan.values)
-        any = any || (step.direct && (plan.callsDll || step.Changes()));
+        any = any || (step.direct && (plan.Calls(*step.field) || step.Changes()));
     if (!any) return 0;
     const std::wstring& path = plan.before.path;
     const REGSAM view = plan.before.view;
@@ -74,7 +123,7 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
     }
     if (status != 0) return status;
     for (const ValueStep& step : plan.values) {
-        if (!step.direct || !(plan.callsDll || step.Changes())) continue;
+        if (!step.direct || !(plan.Calls(*step.field) || step.Changes())) continue;
         operation = (step.after ? L"writing " : L"deleting ") + plan.Shown() + L"\\" + step.field->name;
         if ((status = key.Set(step.field->name, step.after)) != 0) return status;
     }
@@ -91,6 +140,22 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
     return 0;
 }
 
+// LocalDumps turns local dumps on for every application while it exists, so
+// creating it for one application's subkey does more than that.
+void WarnOfLocalDumps(const std::vector<KeyPlan>& plans) {
+    for (const KeyPlan& plan : plans)
+        if (plan.def->writer == Writer::UserApps && plan.Drift()) return;
+    for (const KeyPlan& plan : plans) {
+        if (plan.def->writer != Writer::App || plan.removeKey || plan.parentExisted || !plan.Drift()) continue;
+        Err(L"warning: " + RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey) + L" did not exist and now does, for " +
+            Shown(plan.app) + L". While it exists, Windows Error Reporting keeps local dumps of EVERY application "
+            L"that crashes, with its defaults (DumpFolder %LOCALAPPDATA%\\CrashDumps, DumpCount 10, DumpType 1 mini), "
+            L"not only of " + Shown(plan.app) + L". To undo it: dumpcfg app " + Shown(plan.app) + L" --remove, then "
+            L"dumpcfg user-apps --stop.\n");
+        return;
+    }
+}
+
 } // namespace
 
 Failure WritePlans(const std::vector<KeyPlan>& plans) {
@@ -102,7 +167,7 @@ Failure WritePlans(const std::vector<KeyPlan>& plans) {
         }
         std::wstring operation;
         unsigned long code = 0;
-        if (plan.callsDll) code = CallDll(plan, operation);
+        if (plan.CallsDll()) code = CallDll(plan, operation);
         if (code == 0) code = WriteDirect(plan, operation);
         if (code == 0) {
             Out(L"written " + plan.Shown() + L"\n");
@@ -116,6 +181,7 @@ Failure WritePlans(const std::vector<KeyPlan>& plans) {
         return {Win32Exit(code), restored ? L"nothing was changed: what the run wrote is rolled back"
                                           : L"the rollback failed: what stands now is listed above"};
     }
+    WarnOfLocalDumps(plans);
     return {};
 }
 

@@ -84,10 +84,15 @@ void AddSetOptions(CLI::App& cmd, const KeyDef& key, SetOptions& o, const std::m
         CLI::Option* option = cmd.add_option(field.option, o.given[field.option], help.at(field.option));
         switch (field.shape) {
         case Shape::Number:
-        case Shape::Count: option->type_name("N")->check(Number32); break;
-        case Shape::Flag: option->type_name("on|off")->check(OnOff); break;
+        case Shape::Count:
+            option->type_name(std::string(field.option) == "--dump-file-size" ? "MIB" : "N")->check(Number32);
+            break;
+        case Shape::Flag:
+        case Shape::Switch: option->type_name("on|off")->check(OnOff); break;
         case Shape::Path: option->type_name("PATH")->check(NonEmpty); break;
-        case Shape::Folder: option->type_name("PATH"); break;
+        case Shape::Folder:
+        case Shape::File: option->type_name("PATH"); break;
+        case Shape::DumpFlags: option->type_name("FLAGS"); break;
         }
     }
     cmd.add_flag("--dry-run", o.dryRun, "Print the plan; write nothing");
@@ -101,11 +106,15 @@ Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOpti
         const std::string& text = o.given.at(field.option);
         Desired value;
         std::wstring error;
-        if (field.shape == Shape::Flag) {
+        if (field.shape == Shape::Flag || field.shape == Shape::Switch) {
             value.value = RawValue::Dword(text == "on" ? 1u : 0u);
-        } else if (field.shape == Shape::Path || field.shape == Shape::Folder) {
+        } else if (IsTextShape(field.shape)) {
             error = CheckText(field, FromUtf8(text));
-            value.value = RawValue::Text(FromUtf8(text));
+            value.value = PlainText(field.shape, FromUtf8(text));
+        } else if (field.shape == Shape::DumpFlags) {
+            DWORD flags = 0;
+            error = ParseDumpFlags(FromUtf8(text), flags);
+            value.value = RawValue::Dword(flags);
         } else {
             DWORD number = 0;
             ParseNumber32(text, number);
@@ -137,20 +146,41 @@ Failure Run() {
                    {"--auto-reboot", "Restart after the system stops"},
                    {"--log-event", "Write an event to the System log"},
                    {"--overwrite", "Overwrite an existing dump file"},
-                   {"--send-alert", "Send an administrative alert"}});
+                   {"--send-alert", "Send an administrative alert"},
+                   {"--dedicated-dump-file", "File the kernel writes its dump to instead of the page file (REG_SZ); \"\" removes it"},
+                   {"--dump-file-size", "Size of the dedicated dump file in MiB; 0 removes the value"},
+                   {"--ignore-pagefile-size", "Write to the dedicated dump file whatever the page file's size; off removes the value"},
+                   {"--filter-pages", "With --crash-dump-enabled 1: the active memory dump; off removes the value"}});
 
     CLI::App* userApps = app.add_subcommand("user-apps", "Set Windows Error Reporting's LocalDumps; options not given keep what is stored");
     AddSetOptions(*userApps, UserAppsKey(), userAppsOptions,
                   {{"--dump-folder", "Folder of the dumps (REG_EXPAND_SZ); may be empty"},
                    {"--dump-count", "Dumps to keep; 0 removes the value"},
                    {"--dump-type", "0 custom, 1 mini, 2 full"}});
+    bool stop = false;
+    userApps->add_flag("--stop", stop,
+                       "Stop local dumps: delete the global values, and the key when no application's subkey is left");
+
+    SetOptions appOptions;
+    std::string exeName;
+    bool removeApp = false;
+    CLI::App* appCmd = app.add_subcommand(
+        "app", "Set one application's dumps (LocalDumps\\NAME.exe); options not given keep what its subkey holds");
+    appCmd->add_option("NAME", exeName, "The application's file name, app.exe")->required()->type_name("");
+    AddSetOptions(*appCmd, AppKey(), appOptions,
+                  {{"--dump-folder", "Folder of its dumps (REG_EXPAND_SZ); may be empty"},
+                   {"--dump-count", "Dumps to keep; 0 removes the value"},
+                   {"--dump-type", "0 custom, 1 mini, 2 full"},
+                   {"--custom-dump-flags", "MINIDUMP_TYPE flags for --dump-type 0: a number, or names joined by | "
+                                           "(MiniDumpWithFullMemory|MiniDumpWithHandleData); 0 removes the value"}});
+    appCmd->add_flag("--remove", removeApp, "Remove the application's subkey");
 
     bool json = false, check = false, dryRun = false, force = false;
     std::string file;
-    CLI::App* show = app.add_subcommand("show", "Show both keys, every value with its type (64-bit view)");
+    CLI::App* show = app.add_subcommand("show", "Show both keys and each application's subkey, every value with its type (64-bit view)");
     show->add_flag("--json", json, "Machine-readable output (schema version 1)");
 
-    CLI::App* exportCmd = app.add_subcommand("export", "Write both keys as a desired state that apply restores exactly");
+    CLI::App* exportCmd = app.add_subcommand("export", "Write both keys and every application's subkey as a desired state that apply restores");
     exportCmd->add_option("FILE", file, "Where to write it (JSON); standard output when not given")->type_name("");
 
     CLI::App* diagnose = app.add_subcommand("diagnose", "Find what keeps crash dumps from appearing as configured");
@@ -164,7 +194,7 @@ Failure Run() {
 
     CLI::App* schema = app.add_subcommand("schema", "Print the JSON Schema of the file that apply reads and export writes");
 
-    const std::vector<CLI::App*> subcommands{memory, userApps, show, exportCmd, diagnose, apply, schema};
+    const std::vector<CLI::App*> subcommands{memory, userApps, appCmd, show, exportCmd, diagnose, apply, schema};
     for (CLI::App* sub : subcommands) {
         sub->allow_extras(false);
         sub->footer(footer);
@@ -205,6 +235,33 @@ Failure Run() {
         return {kExitUsage, Shown(FromUtf8(e.what())) + L"\n" + parsedHelp()};
     }
 
+    if (userApps->parsed() && stop) {
+        for (const Field& field : UserAppsKey().fields)
+            if (userApps->count(field.option) != 0)
+                return {kExitUsage, L"--stop: deletes every global value; " + Wide(field.option) + L" cannot go with it\n" +
+                                        FromUtf8(userApps->help())};
+        return RunSetKey(StopKey(), {}, userAppsOptions.dryRun);
+    }
+    if (appCmd->parsed()) {
+        const std::wstring name = FromUtf8(exeName);
+        const std::wstring error = CheckExeName(name);
+        if (!error.empty()) return {kExitUsage, L"NAME: " + error + L"\n" + FromUtf8(appCmd->help())};
+        DesiredKey desired;
+        if (removeApp) {
+            for (const Field& field : AppKey().fields)
+                if (appCmd->count(field.option) != 0)
+                    return {kExitUsage, L"--remove: removes the whole subkey; " + Wide(field.option) +
+                                            L" cannot go with it\n" + FromUtf8(appCmd->help())};
+            desired.removeKey = true;
+        } else {
+            if (Failure failure = DesiredFromOptions(*appCmd, AppKey(), appOptions, desired)) {
+                failure.message += L"\n" + FromUtf8(appCmd->help());
+                return failure;
+            }
+            desired.createKey = true;
+        }
+        return RunApp(name, desired, appOptions.dryRun);
+    }
     for (const auto& [cmd, key, options] : {std::tuple{memory, &MemoryKey(), &memoryOptions},
                                             std::tuple{userApps, &UserAppsKey(), &userAppsOptions}}) {
         if (!cmd->parsed()) continue;
