@@ -29,14 +29,16 @@ bool SameName(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength
     return CompareStringOrdinal(a, static_cast<int>(aLength), b, static_cast<int>(bLength), TRUE) == CSTR_EQUAL;
 }
 
-// The path of the file a handle reaches. Only its name is compared, so NT
-// volume names do: a volume mounted in a folder has no drive letter.
-// Normalizing asks every folder of a share, which may refuse; the name as
-// opened is the fallback.
+// The path of the file a handle reaches; only its name is compared. A
+// volume mounted in a folder has no drive letter, so its DOS path fails and
+// the NT path serves (the DOS form first: under Wine the NT form costs four
+// times as much). Normalizing asks every folder of a share, which may
+// refuse; the name as opened is the last resort.
 class FinalPath {
 public:
     bool Read(HANDLE file) {
-        return Query(file, FILE_NAME_NORMALIZED | VOLUME_NAME_NT) || Query(file, FILE_NAME_OPENED | VOLUME_NAME_NT);
+        return Query(file, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) || Query(file, FILE_NAME_NORMALIZED | VOLUME_NAME_NT) ||
+               Query(file, FILE_NAME_OPENED | VOLUME_NAME_NT);
     }
     const wchar_t* Name(size_t& length) const { return NameOf(text_, length_, length); }
 
