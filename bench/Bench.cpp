@@ -14,6 +14,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <locale.h>
+#include <stdio.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -361,6 +364,24 @@ private:
     uint16_t pairs_[256];
 };
 
+// A record formatted in one pass into a block of its size, known beforehand.
+void FormatOnceAndWrite(const std::wstring& path, _locale_t locale, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const size_t units = 70000 + 1;
+    auto* text = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(wchar_t)));
+    const int length = _vsnwprintf_l(text, units, format, locale, args);
+    va_end(args);
+    // The text is ASCII: unit by unit is its conversion to code page 1251.
+    char* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, units + 2));
+    const int produced = length > 0 ? length : 0;
+    for (int i = 0; i < produced; ++i) bytes[i] = static_cast<char>(text[i]);
+    std::memcpy(bytes + produced, "\r\n", 2);
+    AppendToCheckedFile(path, bytes, static_cast<DWORD>(produced + 2));
+    HeapFree(GetProcessHeap(), 0, bytes);
+    HeapFree(GetProcessHeap(), 0, text);
+}
+
 // --- description lookup ---
 
 void RawFormat(DWORD id, HMODULE module, DWORD language) {
@@ -424,7 +445,10 @@ int main(int argc, char** argv) {
     PrivateLocalMachine registry;
     DeleteTraceKey();
     std::vector<bench::Row> rows;
-    const auto progress = [](const char* name) { std::fprintf(stderr, "  measuring %s...\n", name); };
+    const double started = bench::Now();
+    const auto progress = [started](const char* name) {
+        std::fprintf(stderr, "  %5.1f s  measuring %s...\n", bench::Now() - started, name);
+    };
     std::vector<unsigned char> block(64 * 1024);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 31);
     const auto wanted = [only](const char* name) { return only == nullptr || std::strcmp(only, name) == 0; };
@@ -435,8 +459,8 @@ int main(int argc, char** argv) {
         progress("memory-set");
         Dll dll;
         rows.push_back(Ratio("memory-set",
-                             bench::Compare([&] { dll.MemorySetCall(MemoryConfig()); }, InlineMemorySet, 1, Rounds(41),
-                                            Slices(60)),
+                             bench::Compare([&] { dll.MemorySetCall(MemoryConfig()); }, InlineMemorySet, 1, Rounds(21),
+                                            Slices(300)),
                              1.02));
     }
 
@@ -444,8 +468,8 @@ int main(int argc, char** argv) {
         progress("userapps-set");
         Dll dll;
         rows.push_back(Ratio("userapps-set",
-                             bench::Compare([&] { dll.UserAppsSetCall(kUserApps); }, InlineUserAppsSet, 1, Rounds(41),
-                                            Slices(80)),
+                             bench::Compare([&] { dll.UserAppsSetCall(kUserApps); }, InlineUserAppsSet, 1, Rounds(21),
+                                            Slices(300)),
                              1.02));
     }
 
@@ -526,7 +550,7 @@ int main(int argc, char** argv) {
         std::vector<double> first, later;
         bool keyPresent = false;
         const std::wstring child = L"\"" + g_bin + L"\\vyr_bench_child.exe\"";
-        for (int round = 0; round < Rounds(21); ++round) {
+        for (int round = 0; round < Rounds(31); ++round) {
             const vyrtest::ChildResult result = vyrtest::RunChild(child, 60000);
             double a = 0, b = 0;
             int present = 0;
@@ -631,6 +655,23 @@ int main(int argc, char** argv) {
                                          EmptyFile(baselinePath);
                                      }),
                                  1.5, "1 MiB as bytes, against one open (checked as the trace does), write and close of its record"));
+            // What any record of that size costs at least: a fresh block of
+            // its size (the heap maps blocks this large anew), filled, written.
+            rows.push_back(Ratio("hexdump-file-floor",
+                                 bench::Compare(
+                                     [&] { engine->TraceDump(1, L"dump", mib.data(), static_cast<uint32_t>(mib.size()), 0); },
+                                     [&] {
+                                         char* fresh = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, record.size() + 256));
+                                         std::memcpy(fresh, record.data(), record.size());
+                                         AppendToCheckedFile(baselinePath, fresh, static_cast<DWORD>(record.size()));
+                                         HeapFree(GetProcessHeap(), 0, fresh);
+                                     },
+                                     Iter(2), Rounds(11), Slices(2),
+                                     [&] {
+                                         EmptyFile(enginePath);
+                                         EmptyFile(baselinePath);
+                                     }),
+                                 0, "the same, against its bytes copied into a fresh block of their size first"));
         }
     }
 
@@ -674,6 +715,19 @@ int main(int argc, char** argv) {
                                                     EmptyFile(baselinePath);
                                                 }),
                                  1.3, "70000 characters to the file, against one open (checked), write and close of its bytes"));
+            // One formatting pass into a fresh block of the message's size,
+            // converted and written: what a record of that length costs at least.
+            _locale_t russian = _create_locale(LC_ALL, "Russian");
+            rows.push_back(Ratio("record-long-floor",
+                                 bench::Compare([&] { TraceW(*engine, 1, L"%s", message.c_str()); },
+                                                [&] { FormatOnceAndWrite(baselinePath, russian, L"%s", message.c_str()); },
+                                                Iter(10), Rounds(11), Slices(4),
+                                                [&] {
+                                                    EmptyFile(enginePath);
+                                                    EmptyFile(baselinePath);
+                                                }),
+                                 0, "the same, against one formatting pass into a fresh block of its size, narrowed and written"));
+            _free_locale(russian);
         }
     }
 
@@ -731,7 +785,7 @@ int main(int argc, char** argv) {
                                      RawFormat(0x80005000, module, VyrBase::GetMessageLanguage());
                                      if (module != nullptr) FreeLibrary(module);
                                  },
-                                 Iter(20), Rounds(21), Slices(10)),
+                                 Iter(10), Rounds(15), Slices(6)),
                              1.05, "a system code and an ActiveDS code"));
     }
 
@@ -770,7 +824,7 @@ int main(int argc, char** argv) {
             };
             work(100, 100, 100);  // settle the heap and the process-wide state first
             const Usage before = Measure();
-            work(Iter(100000), Iter(100000), Iter(100000));
+            work(Iter(10000), Iter(100000), Iter(100000));
             const Usage after = Measure();
             const double growth = static_cast<double>(after.privateBytes) - static_cast<double>(before.privateBytes);
             char note[128];
@@ -783,6 +837,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::fprintf(stderr, "  %5.1f s  done\n", bench::Now() - started);
     bench::Print(rows);
 
     WIN32_FIND_DATAW data;

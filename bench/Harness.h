@@ -68,34 +68,33 @@ struct Nothing {
 // The contenders take turns: each round is `slices` pairs of batches, the
 // pair's order alternating (ours first, then the baseline first), so that a
 // noisy moment of the machine hits both alike. `between` runs before every
-// batch, untimed. A round's ratio is ours over the baseline summed over its
-// slices; the figures are medians over the rounds.
+// batch, untimed. A round's figure for each side is the median of its
+// batches, per call: a batch that a burst of the machine's other work hit
+// does not move it. The ratio is the median of the rounds' ratios.
 template <typename Ours, typename Baseline, typename Between = Nothing>
 Timing Compare(Ours&& ours, Baseline&& baseline, int iterations, int rounds, int slices = 1, Between between = {}) {
     between();
     ours();
     between();
     baseline();
-    std::vector<double> a, b;
+    std::vector<double> a, b, sliceA(static_cast<size_t>(slices)), sliceB(static_cast<size_t>(slices));
     bool oursFirst = true;
     for (int round = 0; round < rounds; ++round) {
-        double sumA = 0, sumB = 0;
-        for (int slice = 0; slice < slices; ++slice, oursFirst = !oursFirst) {
+        for (size_t slice = 0; slice < sliceA.size(); ++slice, oursFirst = !oursFirst) {
             if (oursFirst) {
                 between();
-                sumA += Sample(ours, iterations);
+                sliceA[slice] = Sample(ours, iterations);
                 between();
-                sumB += Sample(baseline, iterations);
+                sliceB[slice] = Sample(baseline, iterations);
             } else {
                 between();
-                sumB += Sample(baseline, iterations);
+                sliceB[slice] = Sample(baseline, iterations);
                 between();
-                sumA += Sample(ours, iterations);
+                sliceA[slice] = Sample(ours, iterations);
             }
         }
-        const double calls = static_cast<double>(iterations) * slices;
-        a.push_back(sumA / calls);
-        b.push_back(sumB / calls);
+        a.push_back(Median(sliceA) / iterations);
+        b.push_back(Median(sliceB) / iterations);
     }
     return FromRounds(a, b);
 }
