@@ -108,7 +108,7 @@ DumpText::DumpText(const wchar_t* caption, uint32_t size, uint32_t flags) noexce
     : caption_(caption), captionLength_(caption != nullptr ? std::wcslen(caption) : 0) {
     unitBytes_ = (flags & 0x80) != 0 ? 4 : (flags & 0x40) != 0 ? 2 : 1;
     const uint64_t perLine = 32 / unitBytes_;
-    const uint64_t digits = 2 * unitBytes_;
+    const uint64_t digits = uint64_t{2} * unitBytes_;
     // The whole size counts, top bit or not: exactly the units that lie
     // inside the block are read, never a byte beyond it.
     units_ = size / unitBytes_;
