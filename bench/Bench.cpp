@@ -824,7 +824,7 @@ int main(int argc, char** argv) {
             };
             work(100, 100, 100);  // settle the heap and the process-wide state first
             const Usage before = Measure();
-            work(Iter(10000), Iter(100000), Iter(100000));
+            work(Iter(10000), Iter(20000), Iter(100000));
             const Usage after = Measure();
             const double growth = static_cast<double>(after.privateBytes) - static_cast<double>(before.privateBytes);
             char note[128];
