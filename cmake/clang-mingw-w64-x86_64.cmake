@@ -21,6 +21,8 @@ set(CMAKE_CXX_COMPILER_TARGET ${_triple})
 set(CMAKE_RC_COMPILER ${_triple}-windres)
 set(CMAKE_MC_COMPILER ${_triple}-windmc)
 set(CMAKE_DLLTOOL ${_triple}-dlltool CACHE FILEPATH "dlltool for import libraries")
+# binutils strip: llvm-strip 14 refuses the symbol tables of these DLLs.
+set(CMAKE_STRIP /usr/bin/${_triple}-strip CACHE FILEPATH "strip for the installed binaries" FORCE)
 
 set(CMAKE_C_FLAGS_INIT "--sysroot=${_sysroot}")
 set(CMAKE_CXX_FLAGS_INIT "--sysroot=${_sysroot} -nostdinc++ -isystem ${_gcc}/include/c++ -isystem ${_gcc}/include/c++/${_triple} -isystem ${_gcc}/include/c++/backward")

@@ -8,6 +8,7 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine64 wine
     googletest libcli11-dev nlohmann-json3-dev
+    python3 python3-jsonschema pkg-config
     clang llvm lld cppcheck
 )
 

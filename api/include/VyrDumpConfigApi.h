@@ -1,7 +1,8 @@
 // VyrDumpConfigApi: crash dump settings of Windows, written to the registry.
 //
-// Link with VyrDumpConfigApi.dll's import library (MinGW: libVyrDumpConfigApi.dll.a)
-// and call the two operations; each returns a Win32 error code, 0 on success.
+// Link with VyrDumpConfigApi.dll's import library (MinGW: lib/libVyrDumpConfigApi.dll.a,
+// MSVC: lib/msvc/VyrDumpConfigApi.lib) and call the operations; each returns
+// a Win32 error code, 0 on success. Needs C++11 or later, 64-bit Windows targets only.
 #pragma once
 
 #include <stddef.h>
@@ -73,9 +74,78 @@ static_assert(offsetof(Config, DumpType) == 12, "VyrDumps::UserApps::Config layo
 
 } // namespace UserApps
 
+// Records added later begin with their own size in bytes: set Size to
+// sizeof the record as your header declares it. A size the DLL does not
+// know is refused with 87, so fields can be added without new exports.
+
+namespace Memory {
+
+// Where the kernel writes its dump when the page file cannot hold it, and
+// what it leaves out (CrashControl). Each field is optional: null, empty or
+// 0 removes the value.
+struct DumpFileConfig {
+    unsigned long Size;                     // sizeof(DumpFileConfig)
+    const wchar_t* DedicatedDumpFile;       // "DedicatedDumpFile", REG_SZ: a path
+    unsigned long DumpFileSize;             // "DumpFileSize", REG_DWORD, MiB
+    unsigned long IgnorePagefileSize;       // "IgnorePagefileSize", REG_DWORD, written unchanged
+    unsigned long FilterPages;              // "FilterPages", REG_DWORD (with CrashDumpEnabled 1: active memory dump)
+
+    // 0 on success, 87 for an unknown Size (nothing touched), otherwise the
+    // code of the registry call that failed.
+    VYRDUMPCONFIGAPI_API static unsigned long Set(const DumpFileConfig& config);
+};
+
+static_assert(sizeof(DumpFileConfig) == 32, "VyrDumps::Memory::DumpFileConfig layout");
+static_assert(offsetof(DumpFileConfig, DedicatedDumpFile) == 8, "VyrDumps::Memory::DumpFileConfig layout");
+static_assert(offsetof(DumpFileConfig, FilterPages) == 24, "VyrDumps::Memory::DumpFileConfig layout");
+
+} // namespace Memory
+
+namespace UserApps {
+
+// Settings of one application: the subkey LocalDumps\<ExeName>, whose values
+// stand over the global ones for that program.
+struct AppConfig {
+    unsigned long Size;                     // sizeof(AppConfig)
+    const wchar_t* ExeName;                 // a plain file name ("app.exe"): no folder, at most 255 characters
+    const wchar_t* DumpFolder;              // "DumpFolder", REG_EXPAND_SZ; null leaves it alone
+    unsigned long DumpCount;                // "DumpCount", REG_DWORD; 0 removes the value
+    unsigned long DumpType;                 // "DumpType", REG_DWORD, written unchanged: 0 custom, 1 mini, 2 full
+    unsigned long CustomDumpFlags;          // "CustomDumpFlags", REG_DWORD, MINIDUMP_TYPE flags for DumpType 0; 0 removes
+
+    // 0 on success, 87 for an unknown Size or an ExeName that is no plain
+    // file name (nothing touched), otherwise the code of the registry call
+    // that failed.
+    VYRDUMPCONFIGAPI_API static unsigned long Set(const AppConfig& config);
+
+    // Removes the application's subkey: 0 when removed, 2 when there was
+    // none (nothing changed), 87 for a bad name.
+    VYRDUMPCONFIGAPI_API static unsigned long Remove(const wchar_t* exeName);
+};
+
+static_assert(sizeof(AppConfig) == 40, "VyrDumps::UserApps::AppConfig layout");
+static_assert(offsetof(AppConfig, ExeName) == 8, "VyrDumps::UserApps::AppConfig layout");
+static_assert(offsetof(AppConfig, DumpFolder) == 16, "VyrDumps::UserApps::AppConfig layout");
+static_assert(offsetof(AppConfig, CustomDumpFlags) == 32, "VyrDumps::UserApps::AppConfig layout");
+
+// Windows Error Reporting keeps local dumps for every application while the
+// LocalDumps key exists, with its defaults where values are absent.
+struct Dumps {
+    // Deletes the global values (DumpFolder, DumpCount, DumpType,
+    // CustomDumpFlags), and the key itself when no application's subkey is
+    // left under it. 0 also when there was nothing to stop.
+    VYRDUMPCONFIGAPI_API static unsigned long Stop();
+};
+
+} // namespace UserApps
+
 // Signatures of the plain-named exports, for callers that bind at run time:
 // GetProcAddress(module, "VyrDumps::Memory::Config::Set").
 using MemorySetFn = unsigned long (*)(const Memory::Config&);
 using UserAppsSetFn = unsigned long (*)(const UserApps::Config&);
+using DumpFileSetFn = unsigned long (*)(const Memory::DumpFileConfig&);
+using AppSetFn = unsigned long (*)(const UserApps::AppConfig&);
+using AppRemoveFn = unsigned long (*)(const wchar_t*);
+using DumpsStopFn = unsigned long (*)();
 
 } // namespace VyrDumps

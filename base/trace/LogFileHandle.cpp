@@ -13,7 +13,7 @@ constexpr DWORD kFlags =
 
 // Long enough for any path the settings can name; a longer final path is
 // taken from the heap.
-constexpr DWORD kFinalPathUnits = 1024;
+constexpr DWORD kPathUnits = 1024;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -29,28 +29,67 @@ bool SameName(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength
     return CompareStringOrdinal(a, static_cast<int>(aLength), b, static_cast<int>(bLength), TRUE) == CSTR_EQUAL;
 }
 
+// The path of the file a handle reaches. Only its name is compared, so NT
+// volume names do: a volume mounted in a folder has no drive letter.
+// Normalizing asks every folder of a share, which may refuse; the name as
+// opened is the fallback.
+class FinalPath {
+public:
+    bool Read(HANDLE file) {
+        return Query(file, FILE_NAME_NORMALIZED | VOLUME_NAME_NT) || Query(file, FILE_NAME_OPENED | VOLUME_NAME_NT);
+    }
+    const wchar_t* Name(size_t& length) const { return NameOf(text_, length_, length); }
+
+private:
+    bool Query(HANDLE file, DWORD flags) {
+        text_ = local_;
+        DWORD length = GetFinalPathNameByHandleW(file, local_, kPathUnits, flags);
+        if (length >= kPathUnits) {
+            grown_.Reset(HeapAlloc(GetProcessHeap(), 0, (static_cast<size_t>(length) + 1) * sizeof(wchar_t)));
+            if (grown_.Get() == nullptr) return false;
+            auto* grown = static_cast<wchar_t*>(grown_.Get());
+            text_ = grown;
+            const DWORD needed = length;
+            length = GetFinalPathNameByHandleW(file, grown, needed + 1, flags);
+            if (length > needed) return false;
+        }
+        length_ = length;
+        return length != 0;
+    }
+
+    // cppcheck-suppress uninitMemberVarPrivate
+    wchar_t local_[kPathUnits];
+    const wchar_t* text_ = local_;
+    size_t length_ = 0;
+    HeapBlock grown_;
+};
+
+// The name asked for as written, else as the platform reads it: without the
+// trailing dots and blanks it drops, and in its long form for an 8.3 name.
+bool IsTheNameAskedFor(const wchar_t* path, const wchar_t* found, size_t foundLength) {
+    size_t length = 0;
+    const wchar_t* asked = NameOf(path, wcslen(path), length);
+    if (SameName(asked, length, found, foundLength)) return true;
+    wchar_t full[kPathUnits];
+    const DWORD fullLength = GetFullPathNameW(path, kPathUnits, full, nullptr);
+    if (fullLength == 0 || fullLength >= kPathUnits) return false;
+    asked = NameOf(full, fullLength, length);
+    if (SameName(asked, length, found, foundLength)) return true;
+    wchar_t longer[kPathUnits];
+    const DWORD longLength = GetLongPathNameW(full, longer, kPathUnits);
+    if (longLength == 0 || longLength >= kPathUnits) return false;
+    asked = NameOf(longer, longLength, length);
+    return SameName(asked, length, found, foundLength);
+}
+
 // A link planted on the host side of Wine's drive shows neither a reparse
 // attribute nor a second link; only the final path names its target.
 bool FinalNameMatches(HANDLE file, const wchar_t* path) {
-    wchar_t local[kFinalPathUnits];
-    wchar_t* final = local;
-    HeapBlock grown;
-    DWORD length = GetFinalPathNameByHandleW(file, local, kFinalPathUnits, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length >= kFinalPathUnits) {
-        grown.Reset(HeapAlloc(GetProcessHeap(), 0, (static_cast<size_t>(length) + 1) * sizeof(wchar_t)));
-        if (grown.Get() == nullptr) return false;
-        final = static_cast<wchar_t*>(grown.Get());
-        const DWORD needed = length;
-        length = GetFinalPathNameByHandleW(file, final, needed + 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length > needed) return false;
-    }
-    if (length == 0) return false;
-
-    size_t askedLength = 0;
-    const wchar_t* asked = NameOf(path, wcslen(path), askedLength);
-    size_t foundLength = 0;
-    const wchar_t* found = NameOf(final, length, foundLength);
-    return SameName(asked, askedLength, found, foundLength);
+    FinalPath finalPath;
+    if (!finalPath.Read(file)) return false;
+    size_t length = 0;
+    const wchar_t* name = finalPath.Name(length);
+    return IsTheNameAskedFor(path, name, length);
 }
 
 } // namespace
@@ -72,7 +111,17 @@ HANDLE CreateLogFileHandle(const wchar_t* path, bool empty) {
     // Emptying needs write access, which the folder's DACL grants only to the
     // file's owner and the administrators; appending is for everyone.
     const DWORD access = empty ? kAppend | FILE_WRITE_DATA : kAppend;
-    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, kFlags, nullptr);
+    const auto open = [&](DWORD disposition) {
+        return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, kFlags, nullptr);
+    };
+    // Never OPEN_ALWAYS: through a dangling link it would create the link's
+    // target before any check. A new file is made only where nothing stands.
+    HANDLE file = open(OPEN_EXISTING);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return file;
+    file = open(CREATE_NEW);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    // Another writer made it in the meantime.
+    return open(OPEN_EXISTING);
 }
 
 HANDLE AcceptLogFile(HANDLE file, const wchar_t* path, bool empty) {

@@ -11,8 +11,8 @@ namespace VyrBase {
 // handle only after it proved to be this file on a disk: one link, no reparse
 // point, and a final path that ends in the name asked for.
 //
-// OPEN_ALWAYS with append access, and write access too when the file is to
-// be emptied; nothing is checked yet.
+// The existing file, or a new one where nothing stands, with append access
+// and write access too when the file is to be emptied; nothing is checked yet.
 HANDLE CreateLogFileHandle(const wchar_t* path, bool empty);
 
 // The handle when it passes the checks (emptied first when asked);

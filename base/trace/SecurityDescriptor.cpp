@@ -16,6 +16,7 @@ struct WellKnownSid {
 const WellKnownSid kLocalSystem{SID_REVISION, 1, {{0, 0, 0, 0, 0, 5}}, {18, 0}};                  // S-1-5-18
 const WellKnownSid kEveryone{SID_REVISION, 1, {{0, 0, 0, 0, 0, 1}}, {0, 0}};                      // S-1-1-0
 const WellKnownSid kCreatorOwner{SID_REVISION, 1, {{0, 0, 0, 0, 0, 3}}, {0, 0}};                  // S-1-3-0
+const WellKnownSid kOwnerRights{SID_REVISION, 1, {{0, 0, 0, 0, 0, 3}}, {4, 0}};                   // S-1-3-4
 const WellKnownSid kAdministrators{SID_REVISION, 2, {{0, 0, 0, 0, 0, 5}}, {32, 544}};             // S-1-5-32-544
 const WellKnownSid kAllApplicationPackages{SID_REVISION, 2, {{0, 0, 0, 0, 0, 15}}, {2, 1}};       // S-1-15-2-1
 
@@ -41,6 +42,9 @@ const DirectoryAccessEntry kLogDirectoryAccess[kLogDirectoryAccessCount] = {
     {AsSid(kLocalSystem), GENERIC_ALL, kFilesAndFolders},
     {AsSid(kAdministrators), GENERIC_ALL, kFilesAndFolders},
     {AsSid(kCreatorOwner), GENERIC_ALL, kEverythingBelow},
+    // Whoever created the folder owns it, and an owner may change the DACL
+    // unless an entry says what the owner may do: what everyone may.
+    {AsSid(kOwnerRights), kFolderForEveryone, kThisFolderOnly},
     {AsSid(kEveryone), kFolderForEveryone, kThisFolderOnly},
     {AsSid(kEveryone), kFileForEveryone, kFilesOnly},
     {AsSid(kAllApplicationPackages), kFolderForEveryone, kThisFolderOnly},
@@ -69,6 +73,8 @@ uint32_t BuildSecurityDescriptor(uint32_t count, const DirectoryAccessEntry* ent
     for (uint32_t i = 0; i < count; ++i)
         AddAccessAllowedAceEx(list, ACL_REVISION, entries[i].AceFlags, entries[i].AccessMask, const_cast<SID*>(entries[i].Sid));
     if (!SetSecurityDescriptorDacl(&absolute, TRUE, list, FALSE)) return GetLastError();
+    // Exactly these entries: nothing inherited from the parent folder.
+    if (!SetSecurityDescriptorControl(&absolute, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) return GetLastError();
 
     DWORD size = 0;
     MakeSelfRelativeSD(&absolute, nullptr, &size);

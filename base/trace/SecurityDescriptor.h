@@ -13,14 +13,14 @@ struct DirectoryAccessEntry {
 };
 
 // The DACL of every log directory the trace creates.
-constexpr uint32_t kLogDirectoryAccessCount = 7;
+constexpr uint32_t kLogDirectoryAccessCount = 8;
 extern const DirectoryAccessEntry kLogDirectoryAccess[kLogDirectoryAccessCount];
 extern const SID* const kBuiltinAdministrators;
 
 // A self-relative descriptor with the given group and owner (owner may be
 // null) and one access-allowed ACE per entry, in order, with the entry's
-// flags. On success *out is a process-heap block that the caller frees; on
-// failure it is null.
+// flags, protected from inheritance. On success *out is a process-heap block
+// that the caller frees; on failure it is null.
 uint32_t BuildSecurityDescriptor(uint32_t count, const DirectoryAccessEntry* entries, const SID* owner,
                                  const SID* group, PSECURITY_DESCRIPTOR* out);
 

@@ -17,6 +17,22 @@ public:
     // existing key was opened.
     int CreateSubKey(const wchar_t* keyName, REGSAM accessRights);
 
+    // Opens an existing key: 1 when opened, 0 on failure (last error set;
+    // a missing key, 2, is not traced).
+    int OpenSubKey(const wchar_t* keyName, REGSAM accessRights);
+
+    // Deletes a subkey of the open key with everything below it. False on
+    // failure, last error set; also when the subkey is missing (2), which
+    // alone is not traced.
+    bool DeleteSubKeyTree(const wchar_t* subKeyName);
+
+    // Whether the open key has subkeys. False on failure, last error set.
+    bool HasSubKeys(bool& hasSubKeys);
+
+    // Deletes a key without subkeys below the root, in the given view. False
+    // on failure, last error set; also when it is missing (2), not traced.
+    bool DeleteKey(const wchar_t* keyName, REGSAM view);
+
     // 1 when closed, 2 when no key was open, 0 on failure (last error set).
     int Close();
 

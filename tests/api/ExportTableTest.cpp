@@ -1,4 +1,4 @@
-// The DLL's boundary as a loader sees it: exactly four named exports, two
+// The DLL's boundary as a loader sees it: exactly these named exports, two
 // names per entry point, and imports from system DLLs only.
 #include "ImportPatch.h"
 #include "VyrDumpConfigApi.h"
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -57,46 +58,75 @@ std::set<std::string> ImportedDlls(HMODULE module) {
     return dlls;
 }
 
-const char kMemoryDecorated[] = "?Set@Config@Memory@VyrDumps@@SAKAEBU123@@Z";
-const char kUserAppsDecorated[] = "?Set@Config@UserApps@VyrDumps@@SAKAEBU123@@Z";
-const char kMemoryPlain[] = "VyrDumps::Memory::Config::Set";
-const char kUserAppsPlain[] = "VyrDumps::UserApps::Config::Set";
+// Each operation under its MSVC name and a plain alias. The first four are
+// the original boundary and keep their ordinals; later operations follow.
+struct Export {
+    const char* decorated;
+    const char* plain;
+    WORD ordinal;
+    WORD aliasOrdinal;
+    void* (*headerAddress)();   // what the header's declaration binds to, taken at run time
+};
 
-TEST(ExportTable, HasExactlyTheFourNamesWithTheirOrdinals) {
+// Taken inside a function, where the import library's pointer is read;
+// in a static initialiser the linker would give a thunk's address instead.
+template <typename F, F f>
+void* AddressOf() {
+    return reinterpret_cast<void*>(f);
+}
+#define VYR_ADDRESS(f) &AddressOf<decltype(&f), &f>
+
+const Export kExports[] = {
+    {"?Set@Config@Memory@VyrDumps@@SAKAEBU123@@Z", "VyrDumps::Memory::Config::Set", 1, 3,
+     VYR_ADDRESS(VyrDumps::Memory::Config::Set)},
+    {"?Set@Config@UserApps@VyrDumps@@SAKAEBU123@@Z", "VyrDumps::UserApps::Config::Set", 2, 4,
+     VYR_ADDRESS(VyrDumps::UserApps::Config::Set)},
+    {"?Set@DumpFileConfig@Memory@VyrDumps@@SAKAEBU123@@Z", "VyrDumps::Memory::DumpFileConfig::Set", 5, 9,
+     VYR_ADDRESS(VyrDumps::Memory::DumpFileConfig::Set)},
+    {"?Set@AppConfig@UserApps@VyrDumps@@SAKAEBU123@@Z", "VyrDumps::UserApps::AppConfig::Set", 6, 10,
+     VYR_ADDRESS(VyrDumps::UserApps::AppConfig::Set)},
+    {"?Remove@AppConfig@UserApps@VyrDumps@@SAKPEB_W@Z", "VyrDumps::UserApps::AppConfig::Remove", 7, 11,
+     VYR_ADDRESS(VyrDumps::UserApps::AppConfig::Remove)},
+    {"?Stop@Dumps@UserApps@VyrDumps@@SAKXZ", "VyrDumps::UserApps::Dumps::Stop", 8, 12,
+     VYR_ADDRESS(VyrDumps::UserApps::Dumps::Stop)},
+};
+
+TEST(ExportTable, HasExactlyTheseNamesWithTheirOrdinals) {
     const ExportTable table = ReadExports(vyrtest::ProductModule());
-    const std::map<std::string, DWORD> expected{
-        {kMemoryDecorated, 1}, {kUserAppsDecorated, 2}, {kMemoryPlain, 3}, {kUserAppsPlain, 4}};
+    std::map<std::string, DWORD> expected;
+    for (const Export& e : kExports) {
+        expected[e.decorated] = e.ordinal;
+        expected[e.plain] = e.aliasOrdinal;
+    }
     EXPECT_EQ(table.ordinalByName, expected);
     EXPECT_EQ(table.base, 1u);
-    EXPECT_EQ(table.functionCount, 4u);
+    EXPECT_EQ(table.functionCount, 2 * std::size(kExports));
 }
 
 TEST(ExportTable, EachOperationHasOneAddressUnderBothNamesAndOrdinals) {
     const ExportTable table = ReadExports(vyrtest::ProductModule());
-    ASSERT_EQ(table.rvaByOrdinal.size(), 4u);
-    EXPECT_EQ(table.rvaByOrdinal.at(1), table.rvaByOrdinal.at(3));
-    EXPECT_EQ(table.rvaByOrdinal.at(2), table.rvaByOrdinal.at(4));
-    EXPECT_NE(table.rvaByOrdinal.at(1), table.rvaByOrdinal.at(2));
-
+    ASSERT_EQ(table.rvaByOrdinal.size(), 2 * std::size(kExports));
     HMODULE module = vyrtest::ProductModule();
     const auto byOrdinal = [&](WORD ordinal) {
         return reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
     };
     const auto byName = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
-    EXPECT_EQ(byName(kMemoryDecorated), byOrdinal(1));
-    EXPECT_EQ(byName(kMemoryPlain), byOrdinal(1));
-    EXPECT_EQ(byName(kUserAppsDecorated), byOrdinal(2));
-    EXPECT_EQ(byName(kUserAppsPlain), byOrdinal(2));
+    std::set<DWORD> addresses;
+    for (const Export& e : kExports) {
+        EXPECT_EQ(table.rvaByOrdinal.at(e.ordinal), table.rvaByOrdinal.at(e.aliasOrdinal)) << e.plain;
+        addresses.insert(table.rvaByOrdinal.at(e.ordinal));
+        EXPECT_EQ(byName(e.decorated), byOrdinal(e.ordinal)) << e.plain;
+        EXPECT_EQ(byName(e.plain), byOrdinal(e.ordinal)) << e.plain;
+    }
+    EXPECT_EQ(addresses.size(), std::size(kExports)) << "one entry point per operation";
 }
 
 TEST(ExportTable, HeaderCallsResolveToTheDecoratedExports) {
     // Through the import library, the header's C++ names bind to the MSVC
     // names; a MinGW caller needs no glue.
     HMODULE module = vyrtest::ProductModule();
-    EXPECT_EQ(reinterpret_cast<void*>(&VyrDumps::Memory::Config::Set),
-              reinterpret_cast<void*>(GetProcAddress(module, kMemoryDecorated)));
-    EXPECT_EQ(reinterpret_cast<void*>(&VyrDumps::UserApps::Config::Set),
-              reinterpret_cast<void*>(GetProcAddress(module, kUserAppsDecorated)));
+    for (const Export& e : kExports)
+        EXPECT_EQ(e.headerAddress(), reinterpret_cast<void*>(GetProcAddress(module, e.decorated))) << e.plain;
 }
 
 TEST(ImportTable, ListsOnlyWindowsSystemDlls) {

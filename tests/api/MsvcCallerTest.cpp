@@ -34,7 +34,11 @@ TEST_F(MsvcCaller, LinksAgainstTheDecoratedNamesAndCallsBothOperations) {
     ASSERT_NE(caller, nullptr) << GetLastError();
     EXPECT_EQ(ImportedNames(caller, "VyrDumpConfigApi.dll"),
               (std::set<std::string>{"?Set@Config@Memory@VyrDumps@@SAKAEBU123@@Z",
-                                     "?Set@Config@UserApps@VyrDumps@@SAKAEBU123@@Z"}));
+                                     "?Set@Config@UserApps@VyrDumps@@SAKAEBU123@@Z",
+                                     "?Set@DumpFileConfig@Memory@VyrDumps@@SAKAEBU123@@Z",
+                                     "?Set@AppConfig@UserApps@VyrDumps@@SAKAEBU123@@Z",
+                                     "?Remove@AppConfig@UserApps@VyrDumps@@SAKPEB_W@Z",
+                                     "?Stop@Dumps@UserApps@VyrDumps@@SAKXZ"}));
     using CallBoth = unsigned long (*)(const wchar_t*, const wchar_t*);
     auto call = reinterpret_cast<CallBoth>(reinterpret_cast<void (*)()>(GetProcAddress(caller, "CallBoth")));
     ASSERT_NE(call, nullptr);
@@ -49,6 +53,22 @@ TEST_F(MsvcCaller, LinksAgainstTheDecoratedNamesAndCallsBothOperations) {
                                         {L"DumpCount", RegValue::Dword(6)},
                                         {L"DumpType", RegValue::Dword(2)}});
     EXPECT_EQ(call(L"", L"x"), 87u) << "the record reaches the DLL as laid out";
+    FreeLibrary(caller);
+}
+
+TEST_F(MsvcCaller, CallsTheLaterOperations) {
+    HMODULE caller = LoadLibraryW(vyrtest::BesideExecutable(L"msvc_caller.dll").c_str());
+    ASSERT_NE(caller, nullptr) << GetLastError();
+    using CallLater = unsigned long (*)(const wchar_t*, const wchar_t*);
+    auto call = reinterpret_cast<CallLater>(reinterpret_cast<void (*)()>(GetProcAddress(caller, "CallLater")));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call(L"msvc.exe", L"D:\\msvc-dedicated.sys"), 0u);
+    ExpectValues(vyrtest::kCrashControl, {{L"DedicatedDumpFile", RegValue::String(L"D:\\msvc-dedicated.sys", REG_SZ)},
+                                          {L"DumpFileSize", RegValue::Dword(2048)},
+                                          {L"IgnorePagefileSize", RegValue::Dword(1)},
+                                          {L"FilterPages", RegValue::Absent()}});
+    EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps)) << "removed, then stopped";
+    EXPECT_EQ(call(L"bad\\name.exe", L"D:\\x.sys"), 87u) << "the name reaches the DLL as laid out";
     FreeLibrary(caller);
 }
 

@@ -103,10 +103,27 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantCase{"HostLinkInTempKept", Folder::Temp, Link::HostSymbolic, kKeepFile}),
     vyrtest::CaseName());
 
+// A link whose target does not exist yet: opening it must not create it.
+TEST_F(PlantedLogFile, ADanglingHostLinkDoesNotCreateItsTarget) {
+    const std::wstring folder = HostLinkFolder("DanglingHostLink");
+    const std::wstring target = folder + L"\\..\\DanglingHostLink.created";
+    ASSERT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the fixture links.host_side makes the link and no target; run through ctest";
+    Configure(kFile | kDebugger, folder);
+    DWORD exitCode = 0;
+    const auto strings = vyrtest::DebugStrings(ChildCommand(), exitCode);
+    EXPECT_EQ(exitCode, 87u);
+    EXPECT_EQ(strings, std::vector<std::string>{kRecord});
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+
 // A pipe server that takes every connection to one name and keeps what it is sent.
 class PipeServer {
 public:
-    explicit PipeServer(const std::wstring& name) : name_(name), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    // The first instance exists when the constructor returns: no client can come too early.
+    explicit PipeServer(const std::wstring& name)
+        : name_(name), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), first_(NewInstance()) {
         thread_ = std::thread([this] { Serve(); });
     }
     ~PipeServer() { Stop(); }
@@ -124,10 +141,12 @@ public:
     const std::string& Received() const { return received_; }
 
 private:
+    HANDLE NewInstance() const {
+        return CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
+                                PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    }
     void Serve() {
-        for (;;) {
-            HANDLE pipe = CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
-                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+        for (HANDLE pipe = first_;; pipe = NewInstance()) {
             if (pipe == INVALID_HANDLE_VALUE) return;
             OVERLAPPED overlapped{};
             overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -164,25 +183,43 @@ private:
 
     std::wstring name_;
     HANDLE stop_;
+    HANDLE first_;
     std::thread thread_;
     int connections_ = 0;
     std::string received_;
 };
 
+// Every write of the DLL, with the kind of handle it went to.
+std::vector<DWORD> g_writtenTypes;
+decltype(&WriteFile) g_realWriteFile = nullptr;
+
+BOOL WINAPI RecordingWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    g_writtenTypes.push_back(GetFileType(file));
+    return g_realWriteFile(file, data, size, written, overlapped);
+}
+
 // With the keep bit the start writes its separator into whatever it opened.
-// The level a pipe server may impersonate at is held by the next test.
-TEST_F(PlantedLogFile, APipeNamedByTempReceivesNothing) {
+// A pipe opened for appending takes no bytes anyway (for a pipe that right
+// creates an instance), so what matters is that nothing but a file on a disk
+// is ever written to; the level a server may impersonate at is held by
+// OpenFlags below.
+TEST_F(PlantedLogFile, APipeNamedByTempIsNeverWrittenTo) {
+    vyrtest::ImportPatch patch(vyrtest::ProductModule(), "kernel32.dll", "WriteFile",
+                               reinterpret_cast<const void*>(&RecordingWriteFile));
+    ASSERT_TRUE(patch.Installed());
+    g_realWriteFile = patch.Original<decltype(&WriteFile)>();
     const std::wstring pipeFolder = L"\\\\.\\pipe\\vyr-test-" + std::to_wstring(GetCurrentProcessId());
-    Configure(kFile | kDebugger | kKeepFile, L"");
+    Configure(kFile | kKeepFile, L"");
     SetChildTemp(pipeFolder);
     PipeServer server(pipeFolder + L"\\VyrDumpConfigApi.log");
-    DWORD exitCode = 0;
-    const auto strings = vyrtest::DebugStrings(ChildCommand(), exitCode);
+
+    VyrDumps::Memory::Config memory{};
+    memory.DumpFile = L"D:\\memory.dmp";
+    EXPECT_EQ(VyrDumps::Memory::Config::Set(memory), 87u);
     server.Stop();
-    EXPECT_EQ(exitCode, 87u);
-    EXPECT_EQ(strings, std::vector<std::string>{kRecord});
     EXPECT_GE(server.Connections(), 1) << "the open reached the pipe";
     EXPECT_EQ(server.Received(), "");
+    EXPECT_EQ(g_writtenTypes, std::vector<DWORD>{}) << "no write to a handle that is no file on a disk";
 }
 
 // What every open of the log file asks for, seen through the DLL's import
@@ -202,28 +239,44 @@ HANDLE WINAPI RecordingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSEC
     return g_realCreateFile(path, access, share, security, disposition, flags, templateFile);
 }
 
-TEST_F(PlantedLogFile, EveryOpenAllowsIdentificationOnlyAndFollowsNoReparsePoint) {
+struct OpenCase {
+    const char* name;
+    bool fileExists;
+    std::vector<DWORD> dispositions;   // the start's opens, then the record's
+};
+
+class OpenFlags : public PlantedLogFile, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFlags, AllowIdentificationOnlyFollowNoReparsePointAndCreateOnlyWhereNothingStands) {
     vyrtest::ImportPatch patch(vyrtest::ProductModule(), "kernel32.dll", "CreateFileW",
                                reinterpret_cast<const void*>(&RecordingCreateFile));
     ASSERT_TRUE(patch.Installed());
     g_realCreateFile = patch.Original<decltype(&CreateFileW)>();
-    vyrtest::WriteBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log", "old\r\n");
+    g_opens.clear();
+    const std::wstring log = vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log";
+    if (GetParam().fileExists) vyrtest::WriteBytes(log, "old\r\n");
     Configure(kFile, vyrtest::WorkDirectory());
 
     VyrDumps::Memory::Config memory{};
     memory.DumpFile = L"D:\\memory.dmp";
     EXPECT_EQ(VyrDumps::Memory::Config::Set(memory), 87u);
-    EXPECT_EQ(vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"), kRecord);
+    EXPECT_EQ(vyrtest::ReadBytes(log), kRecord);
 
-    ASSERT_EQ(g_opens.size(), 2u) << "the start and the record";
+    std::vector<DWORD> dispositions;
+    for (const Open& open : g_opens) dispositions.push_back(open.disposition);
+    EXPECT_EQ(dispositions, GetParam().dispositions);
+    ASSERT_FALSE(g_opens.empty());
     // The start empties the file on the checked handle, which needs write access.
-    EXPECT_EQ(g_opens[0].access, static_cast<DWORD>(SYNCHRONIZE | FILE_APPEND_DATA | FILE_WRITE_DATA));
-    EXPECT_EQ(g_opens[1].access, static_cast<DWORD>(SYNCHRONIZE | FILE_APPEND_DATA));
-    for (const Open& open : g_opens) {
-        EXPECT_EQ(open.disposition, static_cast<DWORD>(OPEN_ALWAYS));
+    EXPECT_EQ(g_opens.front().access, static_cast<DWORD>(SYNCHRONIZE | FILE_APPEND_DATA | FILE_WRITE_DATA));
+    EXPECT_EQ(g_opens.back().access, static_cast<DWORD>(SYNCHRONIZE | FILE_APPEND_DATA));
+    for (const Open& open : g_opens)
         EXPECT_EQ(open.flags, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
                                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION));
-    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFlags,
+                         ::testing::Values(OpenCase{"ExistingFile", true, {OPEN_EXISTING, OPEN_EXISTING}},
+                                           OpenCase{"NewFile", false, {OPEN_EXISTING, CREATE_NEW, OPEN_EXISTING}}),
+                         vyrtest::CaseName());
 
 } // namespace

@@ -1,19 +1,16 @@
-# Installs the build into a scratch prefix and checks the layout.
-foreach(var BUILD_DIR PREFIX)
+# The install tree holds exactly the files the README lists for the package,
+# stripped binaries and import libraries free of build paths.
+foreach(var PREFIX README OBJDUMP AR SOURCE_DIR BUILD_DIR)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} not set")
     endif()
 endforeach()
-file(REMOVE_RECURSE ${PREFIX})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE installed
-                OUTPUT_QUIET)
-if(NOT installed EQUAL 0)
-    message(FATAL_ERROR "cmake --install failed")
-endif()
-foreach(file bin/VyrDumpConfigApi.dll bin/VyrError.dll bin/dumpcfg.exe include/VyrDumpConfigApi.h lib/libVyrDumpConfigApi.dll.a)
-    if(NOT EXISTS ${PREFIX}/${file})
-        message(FATAL_ERROR "missing from the install tree: ${file}")
-    endif()
-endforeach()
-file(GLOB_RECURSE everything RELATIVE ${PREFIX} ${PREFIX}/*)
-message(STATUS "installed: ${everything}")
+include(${CMAKE_CURRENT_LIST_DIR}/Readme.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TreeChecks.cmake)
+
+vyr_readme_listing(${README} listed)
+vyr_files_under(${PREFIX} found)
+vyr_expect_same_files("The install tree ${PREFIX}" "${listed}" "${found}")
+vyr_check_stripped(${PREFIX} ${OBJDUMP})
+vyr_check_import_libraries(${PREFIX} ${AR} ${SOURCE_DIR} ${BUILD_DIR})
+message(STATUS "installed: ${found}")

@@ -82,6 +82,10 @@ void DeleteKeyTree(HKEY root, const std::wstring& key) {
 }
 
 bool RestrictToReading(HKEY root, const std::wstring& key) {
+    return RestrictKey(root, key, KEY_READ | WRITE_DAC | DELETE);
+}
+
+bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS_MASK denied) {
     HKEY handle = nullptr;
     if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &handle,
                         nullptr) != ERROR_SUCCESS)
@@ -91,14 +95,20 @@ bool RestrictToReading(HKEY root, const std::wstring& key) {
     PACL acl = nullptr;
     bool done = false;
     if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
-        EXPLICIT_ACCESSW access{};
-        access.grfAccessPermissions = KEY_READ | WRITE_DAC | DELETE;
-        access.grfAccessMode = SET_ACCESS;
-        access.grfInheritance = NO_INHERITANCE;
-        access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-        access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-        access.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
-        if (SetEntriesInAclW(1, &access, nullptr, &acl) == ERROR_SUCCESS) {
+        EXPLICIT_ACCESSW access[2]{};
+        ULONG entries = 0;
+        const auto entry = [&](ACCESS_MASK mask, ACCESS_MODE mode) {
+            EXPLICIT_ACCESSW& e = access[entries++];
+            e.grfAccessPermissions = mask;
+            e.grfAccessMode = mode;
+            e.grfInheritance = NO_INHERITANCE;
+            e.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+            e.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+            e.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+        };
+        if (denied != 0) entry(denied, DENY_ACCESS);
+        entry(allowed | WRITE_DAC, GRANT_ACCESS);
+        if (SetEntriesInAclW(entries, access, nullptr, &acl) == ERROR_SUCCESS) {
             SECURITY_DESCRIPTOR sd;
             InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
             SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);

@@ -45,6 +45,11 @@ void DeleteKeyTree(HKEY root, const std::wstring& key);
 // Creates the key with a DACL that lets Everyone read it and change the
 // DACL back, nothing more; Unrestrict gives it back to everyone.
 bool RestrictToReading(HKEY root, const std::wstring& key);
+
+// Creates the key with a DACL that grants Everyone `allowed` (WRITE_DAC is
+// always added, so that Unrestrict works) and, when `denied` is not 0,
+// denies them `denied` ahead of the grant.
+bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS_MASK denied = 0);
 void Unrestrict(HKEY root, const std::wstring& key);
 
 } // namespace vyrtest

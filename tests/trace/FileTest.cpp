@@ -97,7 +97,8 @@ struct AceRow {
 };
 
 // LocalSystem and the administrators own everything; CREATOR OWNER gives a
-// file's creator full control of it; everyone else, sandboxed apps included,
+// file's creator full control of it; OWNER RIGHTS takes from the folder's
+// owner the implicit right to change its DACL; everyone else, sandboxed apps included,
 // may list the folder and add files to it (not subfolders, not delete, not
 // change permissions), and may read and append to the files in it, never
 // rewrite or truncate them.
@@ -105,6 +106,7 @@ const AceRow kLogDirectoryAces[] = {
     {"S-1-5-18", GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE},
     {"S-1-5-32-544", GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE},
     {"S-1-3-0", GENERIC_ALL, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE},
+    {"S-1-3-4", 0x001200AB, 0},
     {"S-1-1-0", 0x001200AB, 0},
     {"S-1-1-0", 0x0012008D, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE},
     {"S-1-15-2-1", 0x001200AB, 0},
@@ -120,6 +122,7 @@ void ExpectLogDirectoryDescriptor(PSECURITY_DESCRIPTOR sd) {
     DWORD revision = 0;
     ASSERT_TRUE(GetSecurityDescriptorControl(sd, &control, &revision));
     EXPECT_NE(control & SE_SELF_RELATIVE, 0);
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited from the parent";
     PSID owner = nullptr, group = nullptr;
     BOOL defaulted = TRUE;
     ASSERT_TRUE(GetSecurityDescriptorOwner(sd, &owner, &defaulted));
@@ -134,7 +137,7 @@ void ExpectLogDirectoryDescriptor(PSECURITY_DESCRIPTOR sd) {
     ASSERT_TRUE(present);
     ASSERT_NE(dacl, nullptr);
     // 8 for the header, and per entry 8 and its SID (12 or 16 bytes).
-    EXPECT_EQ(dacl->AclSize, 160);
+    EXPECT_EQ(dacl->AclSize, 180);
     ASSERT_EQ(dacl->AceCount, std::size(kLogDirectoryAces));
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* ace = nullptr;
@@ -231,5 +234,42 @@ TEST_F(LogFiles, AnUnopenablePathLosesOnlyTheFileOutput) {
     vyrtest::TraceW(*engine, 8, L"still seen");
     EXPECT_EQ(g_debugger, std::vector<std::string>{"E> still seen\r\n"});
 }
+
+// A name as an administrator may write it, which the platform reads as
+// another: the check of the opened file's final name must take it.
+struct NameCase {
+    const char* name;
+    std::wstring written;   // the CommonFileName, below the work folder
+    std::wstring stored;    // the file that holds the records
+};
+
+class NormalisedNames : public LogFiles, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NormalisedNames, StillTakeTheRecords) {
+    const NameCase& c = GetParam();
+    std::wstring written = InWork(c.written);
+    if (c.written == L"{short}") {
+        vyrtest::WriteBytes(InWork(c.stored), "");
+        wchar_t shortPath[MAX_PATH];
+        const DWORD length = GetShortPathNameW(InWork(c.stored).c_str(), shortPath, MAX_PATH);
+        ASSERT_GT(length, 0u);
+        written.assign(shortPath, length);
+        ASSERT_NE(vyrtest::Narrow(written), vyrtest::Narrow(InWork(c.stored))) << "the platform gives a short name";
+    }
+    vyrtest::WriteTrace({{L"EnableMask", RegValue::Dword(8)},
+                         {L"ParamsMask", RegValue::Dword(TraceParam::File | TraceParam::KeepFile)}},
+                        {{L"CommonFileFlag", RegValue::Dword(1)}, {L"CommonFileName", RegValue::String(written, REG_SZ)}});
+    VyrBase::CTraceImpl engine(L"VyrDumpConfigApi");
+    vyrtest::TraceW(engine, 8, L"kept");
+    EXPECT_EQ(vyrtest::ReadBytes(InWork(c.stored)), "[VyrDumpConfigApi] E> kept\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NormalisedNames,
+                         ::testing::Values(NameCase{"AsWritten", L"shared.log", L"shared.log"},
+                                           NameCase{"OtherCase", L"SHARED.LOG", L"shared.log"},
+                                           NameCase{"TrailingDot", L"shared.log.", L"shared.log"},
+                                           NameCase{"TrailingBlank", L"shared.log ", L"shared.log"},
+                                           NameCase{"ShortName", L"{short}", L"a long shared trace name.log"}),
+                         vyrtest::CaseName());
 
 } // namespace

@@ -1,100 +1,90 @@
-#include "Apply.h"
+#include "Commands.h"
 
 #include "DesiredState.h"
 #include "Text.h"
 #include "Write.h"
 
-#include <windows.h>
-
-#include <optional>
-#include <set>
 #include <vector>
 
 namespace dumpcfg {
 namespace {
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes, unsigned long& code) {
+constexpr DWORD kLargestFile = 1024 * 1024;
+
+// The whole file, or a failure; a file above 1 MiB is no desired state.
+Failure ReadDesiredFile(const std::wstring& path, std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        code = GetLastError();
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return Win32Failure(L"cannot read " + Shown(path), GetLastError());
+    Failure failure;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        failure = Win32Failure(L"cannot read " + Shown(path), GetLastError());
+    } else if (size.QuadPart > kLargestFile) {
+        failure = {kExitInvalidFile, Shown(path) + L": larger than 1 MiB (" + std::to_wstring(size.QuadPart) +
+                                         L" bytes); not a desired state"};
+    } else {
+        // Read no more than the bound even if the file grows meanwhile.
+        std::vector<char> chunk(kLargestFile + 1);
+        DWORD got = 0;
+        while (bytes.size() <= kLargestFile &&
+               ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size() - bytes.size()), &got, nullptr) && got > 0)
+            bytes.append(chunk.data(), got);
+        if (bytes.size() > kLargestFile)
+            failure = {kExitInvalidFile, Shown(path) + L": larger than 1 MiB; not a desired state"};
     }
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
     CloseHandle(file);
-    return true;
+    return failure;
 }
 
-// The rows that differ from what is stored; with `named`, only those the file names.
-std::vector<PlannedValue> Drift(const std::vector<PlannedValue>& plan, const std::set<std::wstring>* named) {
-    std::vector<PlannedValue> drift;
-    for (const PlannedValue& row : plan)
-        if (row.changes && (named == nullptr || named->count(row.name) != 0)) drift.push_back(row);
-    return drift;
-}
-
-void PrintRows(const wchar_t* head, const std::wstring& key, const std::vector<PlannedValue>& rows) {
+std::wstring DriftLines(const KeyPlan& plan) {
     std::wstring text;
-    for (const PlannedValue& row : rows)
-        text += std::wstring(head) + L" " + DisplayKey(key) + L"\\" + row.name + L": " + row.before + L" -> " + row.after + L"\n";
-    Out(text);
+    for (const ValueStep& step : plan.values)
+        if (step.named && step.Changes())
+            text += L"drift " + plan.Shown() + L"\\" + step.field->name + L": " + Describe(step.field->name, step.before) +
+                    L" -> " + Describe(step.field->name, step.after) + L"\n";
+    if (plan.removeKey && plan.before.exists && !plan.HoldsOthers())
+        text += L"drift " + plan.Shown() + L": the key exists -> (absent)\n";
+    return text;
 }
 
 } // namespace
 
-int RunApply(const std::wstring& path, bool check) {
+Failure RunApply(const std::wstring& path, bool check, bool dryRun, bool force) {
     std::string bytes;
-    unsigned long code = 0;
-    if (!ReadWholeFile(path, bytes, code)) {
-        Err(L"dumpcfg: cannot read " + path + L": " + DescribeError(code) + L"\n");
-        return static_cast<int>(code);
-    }
+    if (Failure failure = ReadDesiredFile(path, bytes)) return failure;
     DesiredState desired;
     std::wstring error;
-    if (!ParseDesiredState(bytes, desired, error)) {
-        Err(L"dumpcfg: " + path + L": " + error + L"\n");
-        return ERROR_INVALID_DATA;
+    if (!ParseDesiredState(bytes, force, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+
+    std::vector<KeyPlan> plans;
+    for (const auto& [def, asked] : {std::pair{&MemoryKey(), &desired.memory}, std::pair{&UserAppsKey(), &desired.userApps}}) {
+        if (!*asked) continue;
+        KeyPlan plan;
+        if (Failure failure = PlanKey(*def, TakeSnapshot(HKEY_LOCAL_MACHINE, def->path), **asked, plan)) return failure;
+        plans.push_back(std::move(plan));
     }
 
-    std::set<std::wstring> memoryNamed, userAppsNamed;
-    std::optional<MemorySettings> memory;
-    std::optional<UserAppsSettings> userApps;
-    // Each plan reads the stored values once; the drift and the change list both come from it.
-    std::vector<PlannedValue> memoryPlan, userAppsPlan, memoryDrift, userAppsDrift;
-    if (desired.memory) {
-        memory = Overlay(ReadMemorySettings(), *desired.memory, memoryNamed);
-        memoryPlan = PlanMemory(*memory);
-        memoryDrift = Drift(memoryPlan, &memoryNamed);
-    }
-    if (desired.userApps) {
-        userApps = Overlay(ReadUserAppsSettings(), *desired.userApps, userAppsNamed);
-        userAppsPlan = PlanUserApps(*userApps);
-        userAppsDrift = Drift(userAppsPlan, &userAppsNamed);
-    }
-
+    bool drift = false;
+    for (const KeyPlan& plan : plans) drift = drift || plan.Drift();
     if (check) {
-        PrintRows(L"drift", kCrashControlKey, memoryDrift);
-        PrintRows(L"drift", kLocalDumpsKey, userAppsDrift);
-        const bool matches = memoryDrift.empty() && userAppsDrift.empty();
-        if (matches) Out(L"The machine matches " + path + L".\n");
-        return matches ? 0 : 1;
+        std::wstring text;
+        for (const KeyPlan& plan : plans) text += DriftLines(plan);
+        Out(drift ? text : L"The machine matches " + Shown(path) + L".\n");
+        return {drift ? kExitDrift : kExitSuccess, L""};
     }
-
-    if (memoryDrift.empty() && userAppsDrift.empty()) {
-        Out(L"No change: the machine matches " + path + L".\n");
-        return 0;
+    if (!drift) {
+        Out(L"No change: the machine matches " + Shown(path) + L".\n");
+        return {};
     }
-    if (!memoryDrift.empty()) {
-        // The operation writes every value; what else changes with it is shown too.
-        PrintRows(L"changed", kCrashControlKey, Drift(memoryPlan, nullptr));
-        if (int failed = WriteMemory(*memory)) return failed;
+    std::wstring text;
+    for (const KeyPlan& plan : plans)
+        if (plan.Drift()) text += PlanTable(plan, dryRun);
+    Out(text);
+    if (dryRun) {
+        Out(L"Dry run: nothing written.\n");
+        return {};
     }
-    if (!userAppsDrift.empty()) {
-        PrintRows(L"changed", kLocalDumpsKey, Drift(userAppsPlan, nullptr));
-        if (int failed = WriteUserApps(*userApps)) return failed;
-    }
-    return 0;
+    return WritePlans(plans);
 }
 
 } // namespace dumpcfg

@@ -1,37 +1,27 @@
 #pragma once
 
-#include "Settings.h"
+#include "Plan.h"
 
 #include <optional>
-#include <set>
 #include <string>
 
 namespace dumpcfg {
 
-// A desired state read from JSON; every value is optional.
-struct MemoryDesired {
-    std::optional<DWORD> crashDumpEnabled, minidumpsCount;
-    std::optional<std::wstring> dumpFile, minidumpDir;
-    std::optional<bool> alwaysKeepMemoryDump, autoReboot, logEvent, overwrite, sendAlert;
-};
-
-struct UserAppsDesired {
-    std::optional<std::wstring> dumpFolder;
-    std::optional<DWORD> dumpCount, dumpType;
-};
-
+// A desired state read from JSON (schema version 1). A section left out is
+// not touched; a section that is null asks for its key not to exist.
 struct DesiredState {
-    std::optional<MemoryDesired> memory;
-    std::optional<UserAppsDesired> userApps;
+    std::optional<DesiredKey> memory;
+    std::optional<DesiredKey> userApps;
 };
 
-// Parses and validates the document (schema version 1). On failure the
-// error names the field at fault: "memory.dumpFile: must not be empty".
-bool ParseDesiredState(const std::string& utf8, DesiredState& state, std::wstring& error);
+// Parses and validates the document. On failure the error names the field
+// at fault: "memory.dumpFile: must not be empty". Without force, choices
+// outside the documented ones are refused.
+bool ParseDesiredState(const std::string& utf8, bool force, DesiredState& state, std::wstring& error);
 
-// The stored settings with the desired values laid over them, and the
-// registry value names that the desired state names.
-MemorySettings Overlay(MemorySettings settings, const MemoryDesired& desired, std::set<std::wstring>& named);
-UserAppsSettings Overlay(UserAppsSettings settings, const UserAppsDesired& desired, std::set<std::wstring>& named);
+// The plain form of one value for the command line and the file: the text,
+// the number or the flag as the DLL stores it; an empty error when it is valid.
+std::wstring CheckText(const Field& field, const std::wstring& text);
+std::wstring CheckNumber(const Field& field, DWORD number, bool force);
 
 } // namespace dumpcfg

@@ -1,118 +1,179 @@
 #include "Diagnose.h"
 
+#include "Commands.h"
 #include "Registry.h"
 #include "Settings.h"
 #include "Text.h"
-
-#include <nlohmann/json.hpp>
+#include "ValueJson.h"
 
 namespace dumpcfg {
 namespace {
 
 const wchar_t kAeDebugKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
+const wchar_t kWerKey[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting";
+const wchar_t kWerPolicyKey[] = L"SOFTWARE\\Policies\\Microsoft\\Windows\\Windows Error Reporting";
 const wchar_t kWow64LocalDumpsKey[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
 
-std::wstring Data(const std::wstring& name, const StoredValue& value) {
-    std::wstring text = DescribeStored(name, value);
-    if (value.present && value.type == REG_EXPAND_SZ) {
-        const std::wstring expanded = Expand(value.text);
-        if (expanded != value.text) text += L" (expands to " + expanded + L")";
+std::wstring ValueName(const std::wstring& name) { return name.empty() ? L"(default)" : name; }
+
+std::wstring Data(const std::wstring& name, const std::optional<RawValue>& value) {
+    std::wstring text = Describe(name, value);
+    if (value && value->type == REG_EXPAND_SZ) {
+        if (const auto stored = AsText(*value)) {
+            const std::wstring expanded = Expand(*stored);
+            if (expanded != *stored) text += L" (expands to " + Shown(expanded) + L")";
+        }
     }
     return text;
 }
 
 struct Collector {
     std::vector<Finding> findings;
-    void Add(const wchar_t* severity, const std::wstring& key, const std::wstring& value, const std::wstring& data,
+    void Add(Severity severity, const std::wstring& key, const std::wstring& value, const std::wstring& data,
              const std::wstring& message) {
         findings.push_back({severity, key, value, data, message});
     }
+
+    // A key that cannot be read hides what it holds: an error, said once.
+    bool Readable(const KeySnapshot& key) {
+        if (key.error == 0) return true;
+        Add(Severity::Error, key.Shown(), L"", L"(cannot be read)", DescribeError(key.error));
+        return false;
+    }
+
+    // A value the DLL writes, stored with a type Windows does not expect there.
+    void CheckTypes(const KeySnapshot& key, const KeyDef& def) {
+        for (const Field& field : def.fields) {
+            const RawValue* value = key.Find(field.name);
+            if (value == nullptr) continue;
+            const bool number = field.shape != Shape::Path && field.shape != Shape::Folder;
+            const bool fits = number ? AsNumber(*value).has_value() : AsText(*value).has_value();
+            if (!fits)
+                Add(Severity::Error, key.Shown(), field.name, Data(field.name, *value),
+                    number ? L"stored with the wrong type; Windows reads a REG_DWORD here"
+                           : L"stored with the wrong type; Windows reads a REG_EXPAND_SZ or REG_SZ here");
+        }
+    }
 };
 
-bool AutoIsOn(const StoredValue& value) {
-    if (!value.present) return false;
-    if (value.type == REG_DWORD) return value.number == 1;
-    return value.text == L"1";
+bool AutoIsOn(const std::optional<RawValue>& value) {
+    if (!value) return false;
+    if (const auto number = AsNumber(*value)) return *number == 1;
+    const auto text = AsText(*value);
+    return text && *text == L"1";
 }
 
-void CheckAeDebug(Collector& c) {
-    const StoredValue autoValue = ReadStored(HKEY_LOCAL_MACHINE, kAeDebugKey, L"Auto", kView64);
-    const StoredValue debugger = ReadStored(HKEY_LOCAL_MACHINE, kAeDebugKey, L"Debugger", kView64);
-    if (AutoIsOn(autoValue) && debugger.present && !debugger.text.empty())
-        c.Add(L"warning", L"HKLM\\" + std::wstring(kAeDebugKey), L"Debugger", Data(L"Debugger", debugger),
-              L"with Auto 1 a crashing application goes straight to this debugger and LocalDumps writes no dump");
+void CheckAeDebug(Collector& c, REGSAM view) {
+    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kAeDebugKey, view);
+    if (!c.Readable(key)) return;
+    const auto debugger = key.Get(L"Debugger");
+    const auto text = debugger ? AsText(*debugger) : std::nullopt;
+    if (AutoIsOn(key.Get(L"Auto")) && text && !text->empty())
+        c.Add(Severity::Warning, key.Shown(), L"Debugger", Data(L"Debugger", debugger),
+              view == kView32 ? L"with Auto 1 a crashing 32-bit application goes straight to this debugger and "
+                                L"LocalDumps writes no dump"
+                              : L"with Auto 1 a crashing application goes straight to this debugger and LocalDumps "
+                                L"writes no dump");
+}
+
+void CheckWerDisabled(Collector& c, const wchar_t* path, const wchar_t* how) {
+    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, path);
+    if (!c.Readable(key)) return;
+    const auto disabled = key.Get(L"Disabled");
+    if (!disabled) return;
+    const auto number = AsNumber(*disabled);
+    if (!number) {
+        c.Add(Severity::Error, key.Shown(), L"Disabled", Data(L"Disabled", disabled),
+              L"stored with the wrong type; Windows reads a REG_DWORD here");
+    } else if (*number != 0) {
+        c.Add(Severity::Error, key.Shown(), L"Disabled", Data(L"Disabled", disabled),
+              std::wstring(L"Windows Error Reporting is disabled ") + how + L"; LocalDumps keeps no dumps");
+    }
 }
 
 void CheckUserLocalDumps(Collector& c) {
-    const std::wstring key = kLocalDumpsKey;
-    if (!KeyExists(HKEY_CURRENT_USER, key, kView64)) return;
-    for (const std::wstring& name : ValueNames(HKEY_CURRENT_USER, key, kView64))
-        c.Add(L"warning", L"HKCU\\" + key, name, Data(name, ReadStored(HKEY_CURRENT_USER, key, name, kView64)),
+    const KeySnapshot key = TakeSnapshot(HKEY_CURRENT_USER, kLocalDumpsKey);
+    if (!c.Readable(key)) return;
+    for (const NamedValue& v : key.values)
+        c.Add(Severity::Warning, key.Shown(), ValueName(v.name), Data(v.name, v.value),
               L"Windows Error Reporting reads LocalDumps only under HKLM; this value is ignored");
 }
 
 void CheckLocalDumps(Collector& c) {
-    const std::wstring key = kLocalDumpsKey;
-    const std::wstring shown = DisplayKey(key);
-    if (!KeyExists(key)) {
-        c.Add(L"info", shown, L"", L"(key absent)", L"user-mode crash dumps are not kept (LocalDumps is not configured)");
+    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+    if (!c.Readable(key)) return;
+    const std::wstring shown = key.Shown();
+    if (!key.exists) {
+        c.Add(Severity::Info, shown, L"", L"(key absent)", L"user-mode crash dumps are not kept (LocalDumps is not configured)");
         return;
     }
-    const std::vector<std::wstring> apps = SubkeyNames(HKEY_LOCAL_MACHINE, key, kView64);
-    const StoredValue count = ReadStored(key, L"DumpCount");
-    if (count.present && count.type == REG_DWORD && count.number == 0) {
-        std::wstring silenced;
-        for (const auto& app : apps) silenced += (silenced.empty() ? L"" : L", ") + app;
-        c.Add(L"warning", shown, L"DumpCount", Data(L"DumpCount", count),
+    c.CheckTypes(key, UserAppsKey());
+
+    std::vector<KeySnapshot> apps;
+    for (const std::wstring& app : key.subkeys) apps.push_back(TakeSnapshot(HKEY_LOCAL_MACHINE, key.path + L"\\" + app));
+
+    const auto count = key.Get(L"DumpCount");
+    if (count && AsNumber(*count) == 0u) {
+        std::wstring inheriting;
+        for (size_t i = 0; i < apps.size(); ++i)
+            if (apps[i].error == 0 && apps[i].Find(L"DumpCount") == nullptr)
+                inheriting += (inheriting.empty() ? L"" : L", ") + Shown(key.subkeys[i]);
+        c.Add(Severity::Warning, shown, L"DumpCount", Data(L"DumpCount", count),
               L"a global count of 0 keeps no dumps" +
-                  (silenced.empty() ? std::wstring() : L"; it also silences the per-application keys without a count of their own: " + silenced));
+                  (inheriting.empty() ? std::wstring()
+                                      : L"; it also holds for the per-application keys without a DumpCount of their own: " + inheriting));
     }
 
-    const StoredValue type = ReadStored(key, L"DumpType");
-    const StoredValue flags = ReadStored(key, L"CustomDumpFlags");
-    if (flags.present) {
-        const bool custom = type.present && type.type == REG_DWORD && type.number == 0;
-        c.Add(custom ? L"info" : L"warning", shown, L"CustomDumpFlags", Data(L"CustomDumpFlags", flags),
+    const auto type = key.Get(L"DumpType");
+    const auto flags = key.Get(L"CustomDumpFlags");
+    if (flags) {
+        const bool custom = type && AsNumber(*type) == 0u;
+        c.Add(custom ? Severity::Info : Severity::Warning, shown, L"CustomDumpFlags", Data(L"CustomDumpFlags", flags),
               custom ? L"used, since DumpType is 0 (custom)" : L"used only with DumpType 0 (custom); ignored here");
     }
 
-    const StoredValue folder = ReadStored(key, L"DumpFolder");
-    if (folder.present && (folder.type == REG_SZ || folder.type == REG_EXPAND_SZ)) {
-        const std::wstring expanded = Expand(folder.text);
-        const DWORD attributes = GetFileAttributesW(expanded.c_str());
+    const auto folder = key.Get(L"DumpFolder");
+    if (const auto text = folder ? AsText(*folder) : std::nullopt) {
+        const DWORD attributes = GetFileAttributesW(Expand(*text).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            c.Add(L"warning", shown, L"DumpFolder", Data(L"DumpFolder", folder),
+            c.Add(Severity::Warning, shown, L"DumpFolder", Data(L"DumpFolder", folder),
                   L"the folder does not exist (expanded for this user); Windows Error Reporting creates it when it can");
     }
 
-    for (const auto& app : apps) {
-        const std::wstring appKey = key + L"\\" + app;
+    for (size_t i = 0; i < apps.size(); ++i) {
+        const KeySnapshot& app = apps[i];
+        if (!c.Readable(app)) continue;
         std::wstring values;
-        for (const auto& name : ValueNames(HKEY_LOCAL_MACHINE, appKey, kView64))
-            values += (values.empty() ? L"" : L"; ") + name + L" = " +
-                      DescribeStored(name, ReadStored(HKEY_LOCAL_MACHINE, appKey, name, kView64));
-        c.Add(L"info", DisplayKey(appKey), L"", values.empty() ? L"(no values)" : values,
-              L"settings for " + app + L" alone; they replace the global ones for that application");
+        for (const NamedValue& v : app.values)
+            values += (values.empty() ? L"" : L"; ") + ValueName(Shown(v.name)) + L" = " + Describe(v.name, v.value);
+        c.Add(Severity::Info, app.Shown(), L"", values.empty() ? L"(no values)" : values,
+              L"settings for " + Shown(key.subkeys[i]) +
+                  L" alone: each value here replaces the global one for that application, the others come from the global key");
+        c.CheckTypes(app, UserAppsKey());
     }
 
-    if (KeyExists(HKEY_LOCAL_MACHINE, kWow64LocalDumpsKey, kView64))
-        c.Add(L"warning", L"HKLM\\" + std::wstring(kWow64LocalDumpsKey), L"", L"(key present)",
+    const KeySnapshot wow64 = TakeSnapshot(HKEY_LOCAL_MACHINE, kWow64LocalDumpsKey);
+    if (c.Readable(wow64) && wow64.exists)
+        c.Add(Severity::Warning, wow64.Shown(), L"", L"(key present)",
               L"a 32-bit view copy of LocalDumps; Windows Error Reporting reads the 64-bit key");
 }
 
 void CheckCrashControl(Collector& c) {
-    const std::wstring key = kCrashControlKey;
-    const std::wstring shown = DisplayKey(key);
-    const StoredValue enabled = ReadStored(key, L"CrashDumpEnabled");
-    if (enabled.present && enabled.type == REG_DWORD && !(enabled.number <= 3 || enabled.number == 7))
-        c.Add(L"warning", shown, L"CrashDumpEnabled", Data(L"CrashDumpEnabled", enabled),
-              L"not one of 0 none, 1 complete, 2 kernel, 3 small, 7 automatic");
-    else if (enabled.present && enabled.type == REG_DWORD && enabled.number == 0)
-        c.Add(L"warning", shown, L"CrashDumpEnabled", Data(L"CrashDumpEnabled", enabled),
+    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kCrashControlKey);
+    if (!c.Readable(key)) return;
+    const std::wstring shown = key.Shown();
+    c.CheckTypes(key, MemoryKey());
+    const auto enabled = key.Get(L"CrashDumpEnabled");
+    const auto number = enabled ? AsNumber(*enabled) : std::nullopt;
+    if (number && !IsAllowed(MemoryKey().fields.front(), *number))
+        c.Add(Severity::Warning, shown, L"CrashDumpEnabled", Data(L"CrashDumpEnabled", enabled),
+              L"not one of " + AllowedChoices(MemoryKey().fields.front()));
+    else if (number == 0u)
+        c.Add(Severity::Warning, shown, L"CrashDumpEnabled", Data(L"CrashDumpEnabled", enabled),
               L"the system writes no memory dump when it stops");
     for (const wchar_t* name : {L"MinidumpsCount", L"DumpFile", L"MinidumpDir"}) {
-        const StoredValue value = ReadStored(key, name);
-        c.Add(L"info", shown, name, Data(name, value), value.present ? L"as stored" : L"Windows' default applies");
+        const auto value = key.Get(name);
+        c.Add(Severity::Info, shown, name, Data(name, value), value ? L"as stored" : L"Windows' default applies");
     }
 }
 
@@ -120,38 +181,61 @@ void CheckCrashControl(Collector& c) {
 
 std::vector<Finding> Diagnose() {
     Collector c;
-    CheckAeDebug(c);
+    CheckAeDebug(c, kView64);
+    CheckAeDebug(c, kView32);
+    CheckWerDisabled(c, kWerKey, L"for the machine");
+    CheckWerDisabled(c, kWerPolicyKey, L"by policy");
     CheckUserLocalDumps(c);
     CheckLocalDumps(c);
     CheckCrashControl(c);
     return c.findings;
 }
 
+const wchar_t* SeverityName(Severity severity) {
+    switch (severity) {
+    case Severity::Error: return L"error";
+    case Severity::Warning: return L"warning";
+    case Severity::Info: break;
+    }
+    return L"info";
+}
+
 std::wstring DiagnoseText(const std::vector<Finding>& findings) {
     std::wstring text;
     for (const Finding& f : findings) {
-        text += f.severity + L" " + f.key;
-        if (!f.value.empty()) text += L"\\" + f.value;
-        text += L" = " + f.data + L": " + f.message + L"\n";
+        text += std::wstring(SeverityName(f.severity)) + L" " + Shown(f.key);
+        if (!f.value.empty()) text += L"\\" + Shown(f.value);
+        text += L" = " + Shown(f.data) + L": " + Shown(f.message) + L"\n";
     }
     if (findings.empty()) text = L"No findings.\n";
     return text;
 }
 
 std::string DiagnoseJson(const std::vector<Finding>& findings) {
-    nlohmann::ordered_json doc;
+    OrderedJson doc;
     doc["version"] = 1;
-    doc["findings"] = nlohmann::ordered_json::array();
+    doc["findings"] = OrderedJson::array();
     for (const Finding& f : findings) {
-        nlohmann::ordered_json item;
-        item["severity"] = ToUtf8(f.severity);
-        item["key"] = ToUtf8(f.key);
-        item["value"] = f.value.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(ToUtf8(f.value));
-        item["data"] = ToUtf8(f.data);
-        item["message"] = ToUtf8(f.message);
+        OrderedJson item;
+        item["severity"] = ToUtf8(SeverityName(f.severity));
+        item["key"] = ToUtf8(Shown(f.key));
+        item["value"] = f.value.empty() ? OrderedJson(nullptr) : OrderedJson(ToUtf8(Shown(f.value)));
+        item["data"] = ToUtf8(Shown(f.data));
+        item["message"] = ToUtf8(Shown(f.message));
         doc["findings"].push_back(item);
     }
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return doc.dump(2) + "\n";
+}
+
+Failure RunDiagnose(bool json) {
+    const std::vector<Finding> findings = Diagnose();
+    Out(json ? FromUtf8(DiagnoseJson(findings)) : DiagnoseText(findings));
+    Severity highest = Severity::Info;
+    for (const Finding& f : findings)
+        if (f.severity > highest) highest = f.severity;
+    if (highest == Severity::Error) return {kExitErrors, L""};
+    if (highest == Severity::Warning) return {kExitWarnings, L""};
+    return {};
 }
 
 } // namespace dumpcfg

@@ -5,10 +5,12 @@
 
 namespace dumpcfg {
 
+enum class Severity { Info, Warning, Error };
+
 // One thing that keeps crash dumps from appearing as configured, or that
 // shapes them: where it is, what is stored, and what it means.
 struct Finding {
-    std::wstring severity;   // "warning" or "info"
+    Severity severity = Severity::Info;
     std::wstring key;        // HKLM\... or HKCU\...
     std::wstring value;      // value name; empty for the key itself
     std::wstring data;       // as stored, with its expansion where it has one
@@ -16,6 +18,8 @@ struct Finding {
 };
 
 std::vector<Finding> Diagnose();
+
+const wchar_t* SeverityName(Severity severity);
 
 // One line per finding: "warning HKLM\...\Value = data: message".
 std::wstring DiagnoseText(const std::vector<Finding>& findings);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Exit.h"
 #include "Registry.h"
 
 #include <optional>
@@ -11,53 +12,56 @@ namespace dumpcfg {
 extern const wchar_t kCrashControlKey[];
 extern const wchar_t kLocalDumpsKey[];
 
-// "HKLM\..." as people write the key.
-std::wstring DisplayKey(const std::wstring& key);
+// How the DLL writes a value, and so what it must hold to be read back.
+enum class Shape {
+    Number,   // REG_DWORD, written unchanged
+    Count,    // REG_DWORD; 0 removes the value
+    Flag,     // REG_DWORD 0 or 1
+    Path,     // REG_EXPAND_SZ, neither empty nor absent
+    Folder,   // REG_EXPAND_SZ, may be empty; absent stays absent
+};
 
-// Value names of each key, in the order the DLL writes them.
-const std::vector<std::wstring>& MemoryValueNames();
-const std::vector<std::wstring>& UserAppsValueNames();
+// One value the DLL writes: its name in the registry and in the desired
+// state file, its shape, what Windows takes when it is absent, and for
+// numbers that encode a choice the choices Windows documents.
+struct Field {
+    const wchar_t* name;
+    const char* json;
+    const char* option;   // command-line option, "--dump-file"
+    Shape shape;
+    std::optional<RawValue> absentMeans;   // what the DLL is given when the value is absent
+    std::vector<DWORD> allowed;            // empty: any number
+};
+
+// The two keys, their values in the order the DLL writes them.
+struct KeyDef {
+    const wchar_t* path;
+    const char* json;   // "memory", "userApps"
+    const std::vector<Field>& fields;
+    bool memory;        // written by VyrDumps::Memory::Config::Set, else UserApps
+};
+
+const KeyDef& MemoryKey();
+const KeyDef& UserAppsKey();
 
 // What a number means for the values that encode a choice; empty otherwise.
 std::wstring Meaning(const std::wstring& name, DWORD number);
+// "0 none, 1 complete, 2 kernel, 3 small, 7 automatic".
+std::wstring AllowedChoices(const Field& field);
+bool IsAllowed(const Field& field, DWORD number);
 
-// The settings the DLL's memory operation takes, as stored now; values
-// that are absent take Windows' documented defaults, except the count,
-// which stays absent (0).
-struct MemorySettings {
-    std::wstring dumpFile = L"%SystemRoot%\\MEMORY.DMP";
-    std::wstring minidumpDir = L"%SystemRoot%\\Minidump";
-    DWORD crashDumpEnabled = 7;
-    DWORD minidumpsCount = 0;
-    bool alwaysKeepMemoryDump = false;
-    bool autoReboot = true;
-    bool logEvent = true;
-    bool overwrite = true;
-    bool sendAlert = false;
-};
+// "REG_DWORD 7 (automatic)", "REG_EXPAND_SZ %SystemRoot%\MEMORY.DMP", "(absent)",
+// "REG_BINARY 01 02 03"; text escaped for printing.
+std::wstring Describe(const std::wstring& name, const std::optional<RawValue>& value);
 
-// Absent folder stays absent; absent count stays absent; type defaults to mini (1).
-struct UserAppsSettings {
-    std::optional<std::wstring> dumpFolder;
-    DWORD dumpCount = 0;
-    DWORD dumpType = 1;
-};
+// What the DLL would store for this field given a stored value: the field
+// read back as its record takes it, or a failure when it cannot be (a type
+// where a number is needed, text the DLL cannot write back).
+Failure ReadForDll(const KeySnapshot& key, const Field& field, const std::optional<RawValue>& stored,
+                   std::optional<RawValue>& asWritten);
 
-MemorySettings ReadMemorySettings();
-UserAppsSettings ReadUserAppsSettings();
-
-// One row of a write plan: what the value becomes, and what it holds now.
-struct PlannedValue {
-    std::wstring name;
-    std::wstring after;    // "REG_DWORD 2 (kernel)", "(removed)", "(left alone)"
-    std::wstring before;   // as stored now
-    bool changes = false;
-};
-
-std::vector<PlannedValue> PlanMemory(const MemorySettings& settings);
-std::vector<PlannedValue> PlanUserApps(const UserAppsSettings& settings);
-
-// "REG_DWORD 7 (automatic)", "REG_EXPAND_SZ %SystemRoot%\MEMORY.DMP", "(absent)".
-std::wstring DescribeStored(const std::wstring& name, const StoredValue& value);
+// Whether the value is one the DLL writes from a plain number, flag or text
+// of the field, so that the desired state file can give it in that form.
+bool IsPlain(const Field& field, const RawValue& value);
 
 } // namespace dumpcfg

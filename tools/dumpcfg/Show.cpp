@@ -1,83 +1,75 @@
-#include "Show.h"
+#include "Commands.h"
 
 #include "Settings.h"
 #include "Text.h"
-
-#include <nlohmann/json.hpp>
-
-#include <cwchar>
+#include "ValueJson.h"
 
 namespace dumpcfg {
 namespace {
-
-struct KeyView {
-    const char* jsonName;
-    const wchar_t* key;
-    const std::vector<std::wstring>& names;
-};
-
-std::vector<KeyView> Keys() {
-    return {{"memory", kCrashControlKey, MemoryValueNames()}, {"userApps", kLocalDumpsKey, UserAppsValueNames()}};
-}
 
 std::wstring Pad(std::wstring text, size_t width) {
     if (text.size() < width) text.append(width - text.size(), L' ');
     return text;
 }
 
-nlohmann::ordered_json ValueJson(const std::wstring& name, const StoredValue& value) {
-    if (!value.present) return nullptr;
-    nlohmann::ordered_json json;
-    json["type"] = ToUtf8(TypeName(value.type));
-    if (value.type == REG_DWORD && value.size == sizeof(DWORD)) {
-        json["data"] = value.number;
-        const std::wstring meaning = Meaning(name, value.number);
-        if (!meaning.empty()) json["meaning"] = ToUtf8(meaning);
-    } else if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
-        json["data"] = ToUtf8(value.text);
-    } else {
-        json["data"] = nullptr;
-        json["size"] = value.size;
-    }
-    return json;
+std::wstring ValueName(const std::wstring& name) { return name.empty() ? L"(default)" : Shown(name); }
+
+bool IsField(const KeyDef& def, const std::wstring& name) {
+    for (const Field& f : def.fields)
+        if (SameName(f.name, name)) return true;
+    return false;
+}
+
+std::wstring Line(const std::wstring& name, const std::optional<RawValue>& value) {
+    std::wstring line = L"  " + Pad(ValueName(name), 22);
+    if (!value) return line + L"(absent)\n";
+    const std::wstring described = Describe(name, value);
+    return line + Pad(TypeName(value->type), 15) + described.substr(described.find(L' ') + 1) + L"\n";
 }
 
 } // namespace
 
-std::wstring ShowText() {
-    std::wstring text;
-    for (const KeyView& view : Keys()) {
-        text += DisplayKey(view.key) + L" (64-bit view)";
-        text += KeyExists(view.key) ? L"\n" : L"  [key absent]\n";
-        for (const std::wstring& name : view.names) {
-            const StoredValue value = ReadStored(view.key, name);
-            std::wstring line = L"  " + Pad(name, 22);
-            if (!value.present) {
-                line += L"(absent)";
-            } else {
-                line += Pad(TypeName(value.type), 15);
-                const std::wstring described = DescribeStored(name, value);
-                line += described.substr(described.find(L' ') + 1);
-            }
-            text += line + L"\n";
-        }
-    }
-    return text;
-}
-
-std::string ShowJson() {
-    nlohmann::ordered_json doc;
+Failure RunShow(bool json) {
+    Failure failure;
+    OrderedJson doc;
     doc["version"] = 1;
-    for (const KeyView& view : Keys()) {
-        nlohmann::ordered_json key;
-        key["key"] = ToUtf8(DisplayKey(view.key));
-        key["exists"] = KeyExists(view.key);
-        nlohmann::ordered_json values = nlohmann::ordered_json::object();
-        for (const std::wstring& name : view.names) values[ToUtf8(name)] = ValueJson(name, ReadStored(view.key, name));
-        key["values"] = values;
-        doc[view.jsonName] = key;
+    std::wstring text;
+    for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
+        const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, def->path);
+        if (key.error != 0 && !failure) failure = Win32Failure(L"cannot read " + key.Shown(), key.error);
+
+        text += key.Shown() + L" (64-bit view)";
+        if (key.error != 0) {
+            text += L"  [cannot read: " + DescribeError(key.error) + L"]\n";
+        } else {
+            text += key.exists ? L"\n" : L"  [key absent]\n";
+        }
+        OrderedJson section;
+        section["key"] = ToUtf8(key.Shown());
+        section["exists"] = key.exists;
+        if (key.error != 0) section["error"] = ToUtf8(DescribeError(key.error));
+        OrderedJson values = OrderedJson::object();
+        if (key.error == 0) {
+            for (const Field& field : def->fields) {
+                const auto value = key.Get(field.name);
+                text += Line(field.name, value);
+                values[ToUtf8(field.name)] = value ? ShownJson(field.name, *value) : OrderedJson(nullptr);
+            }
+            for (const NamedValue& other : key.values) {
+                if (IsField(*def, other.name)) continue;
+                text += Line(other.name, other.value);
+                values[ToUtf8(other.name)] = ShownJson(other.name, other.value);
+            }
+        }
+        section["values"] = values;
+        doc[def->json] = section;
     }
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    if (json) {
+        Out(FromUtf8(doc.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n"));
+    } else {
+        Out(text);
+    }
+    return failure;
 }
 
 } // namespace dumpcfg

@@ -5,12 +5,41 @@
 namespace dumpcfg {
 namespace {
 
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool IsHigh(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::wstring Escaped(wchar_t c) {
+    wchar_t code[16];
+    wsprintfW(code, L"<U+%04X>", static_cast<unsigned>(c));
+    return code;
+}
+
+// Shown, except that the line ends the tool writes itself stay.
+std::wstring Escape(const std::wstring& text, bool keepLineEnds) {
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            shown += c;
+            shown += text[++i];
+        } else if ((IsControl(c) && !(keepLineEnds && c == L'\n')) || IsHigh(c) || IsLow(c)) {
+            shown += Escaped(c);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void Write(DWORD which, const std::wstring& text) {
     HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    const std::wstring escaped = Escape(text, true);
     std::wstring lines;
-    lines.reserve(text.size());
-    for (wchar_t c : text) {
+    lines.reserve(escaped.size());
+    for (wchar_t c : escaped) {
         if (c == L'\n') lines += L'\r';
         lines += c;
     }
@@ -43,6 +72,19 @@ std::wstring FromUtf8(const std::string& text) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
     return result;
 }
+
+size_t FindLoneSurrogate(const std::wstring& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            ++i;
+        } else if (IsHigh(text[i]) || IsLow(text[i])) {
+            return i;
+        }
+    }
+    return std::wstring::npos;
+}
+
+std::wstring Shown(const std::wstring& text) { return Escape(text, false); }
 
 void Out(const std::wstring& text) { Write(STD_OUTPUT_HANDLE, text); }
 void Err(const std::wstring& text) { Write(STD_ERROR_HANDLE, text); }

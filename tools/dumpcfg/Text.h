@@ -7,8 +7,18 @@ namespace dumpcfg {
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
 
+// Position of the first unpaired UTF-16 surrogate, or npos.
+size_t FindLoneSurrogate(const std::wstring& text);
+
+// Text from the registry, a file or the command line as it may be printed:
+// control characters and unpaired surrogates become "<U+001B>". Angle
+// brackets cannot occur in a Windows path, so the form cannot be mistaken
+// for part of one.
+std::wstring Shown(const std::wstring& text);
+
 // Writes to standard output or error: wide text to a console, UTF-8 to a
-// pipe or file. Lines end in CR LF, as Windows tools write them.
+// pipe or file. Lines end in CR LF, as Windows tools write them. Any control
+// character other than the line ends is escaped as Shown does.
 void Out(const std::wstring& text);
 void Err(const std::wstring& text);
 

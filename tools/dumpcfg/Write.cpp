@@ -1,56 +1,122 @@
 #include "Write.h"
 
 #include "Dll.h"
+#include "Rollback.h"
 #include "Text.h"
 
 namespace dumpcfg {
 namespace {
 
-int Report(const wchar_t* operation, unsigned long code) {
-    if (code != 0) Err(std::wstring(L"dumpcfg: ") + operation + L" failed: " + DescribeError(code) + L"\n");
-    return static_cast<int>(code);
+const std::wstring* Text(const std::map<std::wstring, std::optional<RawValue>>& record, const wchar_t* name,
+                         std::wstring& holder) {
+    const auto found = record.find(name);
+    if (found == record.end() || !found->second) return nullptr;
+    const auto text = AsText(*found->second);
+    if (!text) return nullptr;
+    holder = *text;
+    return &holder;
 }
 
-int RequireApi(const DumpConfigApi& api) {
-    if (api.loadError == 0) return 0;
-    Err(L"dumpcfg: cannot load VyrDumpConfigApi.dll beside dumpcfg.exe: " + DescribeError(api.loadError) + L"\n");
-    return static_cast<int>(api.loadError);
+DWORD Number(const std::map<std::wstring, std::optional<RawValue>>& record, const wchar_t* name) {
+    const auto found = record.find(name);
+    if (found == record.end() || !found->second) return 0;
+    return AsNumber(*found->second).value_or(0);
+}
+
+unsigned long CallDll(const KeyPlan& plan, std::wstring& operation) {
+    const DumpConfigApi& api = LoadDumpConfigApi();
+    if (api.loadError != 0) {
+        operation = L"loading VyrDumpConfigApi.dll beside dumpcfg.exe";
+        return api.loadError;
+    }
+    const auto& r = plan.record;
+    std::wstring dumpFile, minidumpDir, folder;
+    if (plan.def->memory) {
+        operation = L"VyrDumps::Memory::Config::Set";
+        VyrDumps::Memory::Config config{};
+        const std::wstring* file = Text(r, L"DumpFile", dumpFile);
+        const std::wstring* dir = Text(r, L"MinidumpDir", minidumpDir);
+        config.DumpFile = file ? file->c_str() : nullptr;
+        config.MiniDumps.Dir = dir ? dir->c_str() : nullptr;
+        config.CrashDumpEnabled = Number(r, L"CrashDumpEnabled");
+        config.MinidumpsCount = Number(r, L"MinidumpsCount");
+        config.AlwaysKeepMemoryDump = Number(r, L"AlwaysKeepMemoryDump") != 0;
+        config.AutoReboot = Number(r, L"AutoReboot") != 0;
+        config.LogEvent = Number(r, L"LogEvent") != 0;
+        config.Overwrite = Number(r, L"Overwrite") != 0;
+        config.SendAlert = Number(r, L"SendAlert") != 0;
+        return api.setMemory(config);
+    }
+    operation = L"VyrDumps::UserApps::Config::Set";
+    const std::wstring* dumpFolder = Text(r, L"DumpFolder", folder);
+    const VyrDumps::UserApps::Config config{dumpFolder ? dumpFolder->c_str() : nullptr, Number(r, L"DumpCount"),
+                                            Number(r, L"DumpType")};
+    return api.setUserApps(config);
+}
+
+// The tool's own part of a key: exact values and deletions, and the key
+// itself when it should not exist.
+unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
+    bool any = plan.removeKey;
+    for (const ValueStep& step : plan.values)
+        any = any || (step.direct && (plan.callsDll || step.Changes()));
+    if (!any) return 0;
+    const std::wstring& path = plan.before.path;
+    const REGSAM view = plan.before.view;
+    KeyHandle key;
+    operation = L"opening " + plan.Shown() + L" for writing";
+    unsigned long status = key.Open(plan.before.root, path, KEY_QUERY_VALUE | KEY_SET_VALUE | view);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        bool writes = false;
+        for (const ValueStep& step : plan.values) writes = writes || (step.direct && step.after);
+        if (!writes) return 0;   // nothing to delete in a key that is not there
+        status = key.Create(plan.before.root, path, KEY_QUERY_VALUE | KEY_SET_VALUE | view);
+    }
+    if (status != 0) return status;
+    for (const ValueStep& step : plan.values) {
+        if (!step.direct || !(plan.callsDll || step.Changes())) continue;
+        operation = (step.after ? L"writing " : L"deleting ") + plan.Shown() + L"\\" + step.field->name;
+        if ((status = key.Set(step.field->name, step.after)) != 0) return status;
+    }
+    if (plan.removeKey && !plan.HoldsOthers()) {
+        DWORD values = 0, subkeys = 0;
+        operation = L"counting what " + plan.Shown() + L" holds";
+        if ((status = key.Count(values, subkeys)) != 0) return status;
+        if (values == 0 && subkeys == 0) {
+            operation = L"removing " + plan.Shown();
+            status = static_cast<unsigned long>(RegDeleteKeyExW(plan.before.root, path.c_str(), view, 0));
+            if (status != 0) return status;
+        }
+    }
+    return 0;
 }
 
 } // namespace
 
-void PrintPlan(const std::wstring& key, const std::vector<PlannedValue>& plan, bool dryRun) {
-    std::wstring text = (dryRun ? L"Would write " : L"Writing ") + DisplayKey(key) + L":\n";
-    for (const PlannedValue& row : plan) {
-        std::wstring name = row.name;
-        name.append(name.size() < 22 ? 22 - name.size() : 1, L' ');
-        text += L"  " + name + row.after;
-        text += row.changes ? L"   (was " + row.before + L")\n" : L"   (unchanged)\n";
+Failure WritePlans(const std::vector<KeyPlan>& plans) {
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const KeyPlan& plan = plans[i];
+        if (!plan.Drift()) {
+            Out(L"unchanged " + plan.Shown() + L"\n");
+            continue;
+        }
+        std::wstring operation;
+        unsigned long code = 0;
+        if (plan.callsDll) code = CallDll(plan, operation);
+        if (code == 0) code = WriteDirect(plan, operation);
+        if (code == 0) {
+            Out(L"written " + plan.Shown() + L"\n");
+            continue;
+        }
+        Err(L"failed " + plan.Shown() + L": " + operation + L": " + DescribeError(code) + L"\n");
+        // Later keys are untouched; this one and those before it go back.
+        bool restored = true;
+        for (size_t j = i + 1; j-- > 0;)
+            if (plans[j].Drift()) restored = RollBack(plans[j]) && restored;
+        return {Win32Exit(code), restored ? L"nothing was changed: what the run wrote is rolled back"
+                                          : L"the rollback failed: what stands now is listed above"};
     }
-    Out(text);
-}
-
-int WriteMemory(const MemorySettings& s) {
-    const DumpConfigApi& api = LoadDumpConfigApi();
-    if (int failed = RequireApi(api)) return failed;
-    VyrDumps::Memory::Config config{};
-    config.DumpFile = s.dumpFile.c_str();
-    config.CrashDumpEnabled = s.crashDumpEnabled;
-    config.AlwaysKeepMemoryDump = s.alwaysKeepMemoryDump;
-    config.AutoReboot = s.autoReboot;
-    config.LogEvent = s.logEvent;
-    config.Overwrite = s.overwrite;
-    config.SendAlert = s.sendAlert;
-    config.MinidumpsCount = s.minidumpsCount;
-    config.MiniDumps.Dir = s.minidumpDir.c_str();
-    return Report(L"VyrDumps::Memory::Config::Set", api.setMemory(config));
-}
-
-int WriteUserApps(const UserAppsSettings& s) {
-    const DumpConfigApi& api = LoadDumpConfigApi();
-    if (int failed = RequireApi(api)) return failed;
-    const VyrDumps::UserApps::Config config{s.dumpFolder ? s.dumpFolder->c_str() : nullptr, s.dumpCount, s.dumpType};
-    return Report(L"VyrDumps::UserApps::Config::Set", api.setUserApps(config));
+    return {};
 }
 
 } // namespace dumpcfg

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "Settings.h"
+#include "Exit.h"
+#include "Plan.h"
 
-#include <string>
 #include <vector>
 
 namespace dumpcfg {
 
-// The plan of a write, one row a value: what it becomes and what it holds now.
-void PrintPlan(const std::wstring& key, const std::vector<PlannedValue>& plan, bool dryRun);
-
-// Writes the settings through the DLL's plain exports; the DLL's code, with
-// its message on stderr when it is not 0.
-int WriteMemory(const MemorySettings& settings);
-int WriteUserApps(const UserAppsSettings& settings);
+// Writes each key whose plan drifts, in order: through the DLL where the plan
+// calls it, then the tool's own exact writes and deletions. After each key it
+// says what stands: "written", "unchanged" or "failed" with the code. When a
+// key fails, every key written so far and the failed one are restored from
+// their snapshots, and the failure is returned.
+Failure WritePlans(const std::vector<KeyPlan>& plans);
 
 } // namespace dumpcfg

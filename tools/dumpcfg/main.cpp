@@ -1,10 +1,10 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
-#include "Apply.h"
-#include "Diagnose.h"
+#include "Commands.h"
+#include "DesiredState.h"
+#include "Exit.h"
+#include "Schema.h"
 #include "Settings.h"
-#include "Show.h"
 #include "Text.h"
-#include "Write.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -13,13 +13,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace dumpcfg {
 namespace {
-
-constexpr int kUsageError = ERROR_INVALID_PARAMETER;
 
 // Decimal or 0x-prefixed hexadecimal, 0 to 0xFFFFFFFF.
 bool ParseNumber32(const std::string& text, DWORD& value) {
@@ -33,170 +33,223 @@ bool ParseNumber32(const std::string& text, DWORD& value) {
     return true;
 }
 
+// Validators without a description: the option's label says what it takes.
 const CLI::Validator Number32(
     [](std::string& text) {
         DWORD ignored = 0;
         return ParseNumber32(text, ignored) ? std::string() : "'" + text + "' is not a number from 0 to 4294967295";
     },
-    "0..4294967295");
+    "");
 
 const CLI::Validator NonEmpty([](std::string& text) { return text.empty() ? std::string("must not be empty") : std::string(); },
-                              "TEXT");
+                              "");
 
-DWORD Number(const std::string& text) {
-    DWORD value = 0;
-    ParseNumber32(text, value);
-    return value;
-}
+const CLI::Validator OnOff(
+    [](std::string& text) { return text == "on" || text == "off" ? std::string() : "'" + text + "' is neither on nor off"; },
+    "");
 
-struct Options {
-    std::string dumpFile, minidumpDir, crashDumpEnabled, minidumpsCount;
-    std::string alwaysKeep, autoReboot, logEvent, overwrite, sendAlert;
-    std::string dumpFolder, dumpCount, dumpType;
-    std::string file;
-    bool dryRun = false;
-    bool json = false;
-    bool check = false;
-};
+std::wstring Wide(const char* text) { return FromUtf8(text); }
 
-int RunMemory(const Options& o, const CLI::App& cmd) {
-    MemorySettings s = ReadMemorySettings();
-    if (cmd.count("--dump-file")) s.dumpFile = FromUtf8(o.dumpFile);
-    if (cmd.count("--minidump-dir")) s.minidumpDir = FromUtf8(o.minidumpDir);
-    if (cmd.count("--crash-dump-enabled")) s.crashDumpEnabled = Number(o.crashDumpEnabled);
-    if (cmd.count("--minidumps-count")) s.minidumpsCount = Number(o.minidumpsCount);
-    const auto flag = [&](const char* name, const std::string& value, bool& into) {
-        if (cmd.count(name)) into = value == "on";
-    };
-    flag("--always-keep-memory-dump", o.alwaysKeep, s.alwaysKeepMemoryDump);
-    flag("--auto-reboot", o.autoReboot, s.autoReboot);
-    flag("--log-event", o.logEvent, s.logEvent);
-    flag("--overwrite", o.overwrite, s.overwrite);
-    flag("--send-alert", o.sendAlert, s.sendAlert);
-
-    PrintPlan(kCrashControlKey, PlanMemory(s), o.dryRun);
-    if (o.dryRun) {
-        Out(L"Dry run: nothing written.\n");
-        return 0;
-    }
-    return WriteMemory(s);
-}
-
-int RunUserApps(const Options& o, const CLI::App& cmd) {
-    UserAppsSettings s = ReadUserAppsSettings();
-    if (cmd.count("--dump-folder")) s.dumpFolder = FromUtf8(o.dumpFolder);
-    if (cmd.count("--dump-count")) s.dumpCount = Number(o.dumpCount);
-    if (cmd.count("--dump-type")) s.dumpType = Number(o.dumpType);
-
-    PrintPlan(kLocalDumpsKey, PlanUserApps(s), o.dryRun);
-    if (o.dryRun) {
-        Out(L"Dry run: nothing written.\n");
-        return 0;
-    }
-    return WriteUserApps(s);
-}
-
-// Arguments as UTF-8, whatever the process's ANSI code page.
-std::vector<std::string> Arguments() {
+// Arguments as UTF-8, whatever the process's ANSI code page; an argument with
+// an unpaired surrogate is refused, since UTF-8 cannot carry it unchanged.
+Failure Arguments(std::vector<std::string>& args) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 1; i < count; ++i) args.push_back(ToUtf8(wide[i]));
+    if (wide == nullptr) return Win32Failure(L"cannot read the command line", GetLastError());
+    Failure failure;
+    for (int i = 1; i < count && !failure; ++i) {
+        const std::wstring arg = wide[i];
+        if (FindLoneSurrogate(arg) != std::wstring::npos) {
+            std::wstring option = arg.substr(0, arg.find(L'='));
+            if (option.rfind(L"--", 0) != 0) option = i > 1 && std::wstring(wide[i - 1]).rfind(L"--", 0) == 0
+                                                          ? std::wstring(wide[i - 1])
+                                                          : L"argument " + std::to_wstring(i);
+            failure = {kExitUsage, Shown(option) + L": the text holds a lone surrogate (" +
+                                       Shown(arg.substr(FindLoneSurrogate(arg), 1)) + L"); refused"};
+        }
+        args.push_back(ToUtf8(arg));
+    }
     LocalFree(wide);
-    return args;
+    return failure;
 }
 
-int Run() {
-    Options o;
+struct SetOptions {
+    std::map<std::string, std::string> given;   // option -> text
+    bool dryRun = false;
+    bool force = false;
+};
+
+void AddSetOptions(CLI::App& cmd, const KeyDef& key, SetOptions& o, const std::map<std::string, std::string>& help) {
+    for (const Field& field : key.fields) {
+        CLI::Option* option = cmd.add_option(field.option, o.given[field.option], help.at(field.option));
+        switch (field.shape) {
+        case Shape::Number:
+        case Shape::Count: option->type_name("N")->check(Number32); break;
+        case Shape::Flag: option->type_name("on|off")->check(OnOff); break;
+        case Shape::Path: option->type_name("PATH")->check(NonEmpty); break;
+        case Shape::Folder: option->type_name("PATH"); break;
+        }
+    }
+    cmd.add_flag("--dry-run", o.dryRun, "Print the plan; write nothing");
+    cmd.add_flag("--force", o.force, "Write a number outside the values Windows documents");
+}
+
+// The options given, as the DLL takes them.
+Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOptions& o, DesiredKey& desired) {
+    for (const Field& field : key.fields) {
+        if (cmd.count(field.option) == 0) continue;
+        const std::string& text = o.given.at(field.option);
+        Desired value;
+        std::wstring error;
+        if (field.shape == Shape::Flag) {
+            value.value = RawValue::Dword(text == "on" ? 1u : 0u);
+        } else if (field.shape == Shape::Path || field.shape == Shape::Folder) {
+            error = CheckText(field, FromUtf8(text));
+            value.value = RawValue::Text(FromUtf8(text));
+        } else {
+            DWORD number = 0;
+            ParseNumber32(text, number);
+            error = CheckNumber(field, number, o.force);
+            value.value = RawValue::Dword(number);
+        }
+        if (!error.empty()) return {kExitUsage, Wide(field.option) + L": " + error};
+        desired.values[field.name] = value;
+    }
+    return {};
+}
+
+Failure Run() {
     CLI::App app{"Shows and sets how Windows records crash dumps (CrashControl and WER LocalDumps).", "dumpcfg"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Help for every subcommand");
+    app.set_version_flag("--version", std::string("dumpcfg ") + VYR_VERSION, "Print the version and exit");
+    const std::string footer = ToUtf8(ExitCodeHelp());
+    app.footer(footer);
 
+    SetOptions memoryOptions, userAppsOptions;
     CLI::App* memory = app.add_subcommand("memory", "Set the kernel memory dump (CrashControl); options not given keep what is stored");
-    memory->add_option("--dump-file", o.dumpFile, "Kernel dump file path (REG_EXPAND_SZ)")->check(NonEmpty);
-    memory->add_option("--minidump-dir", o.minidumpDir, "Folder of the small memory dumps (REG_EXPAND_SZ)")->check(NonEmpty);
-    memory->add_option("--crash-dump-enabled", o.crashDumpEnabled, "0 none, 1 complete, 2 kernel, 3 small, 7 automatic")
-        ->check(Number32);
-    memory->add_option("--minidumps-count", o.minidumpsCount, "Small dumps to keep; 0 removes the value")->check(Number32);
-    const auto onOff = CLI::IsMember({"on", "off"});
-    memory->add_option("--always-keep-memory-dump", o.alwaysKeep, "Keep the dump when disk space is low")->check(onOff);
-    memory->add_option("--auto-reboot", o.autoReboot, "Restart after the system stops")->check(onOff);
-    memory->add_option("--log-event", o.logEvent, "Write an event to the System log")->check(onOff);
-    memory->add_option("--overwrite", o.overwrite, "Overwrite an existing dump file")->check(onOff);
-    memory->add_option("--send-alert", o.sendAlert, "Send an administrative alert")->check(onOff);
-    memory->add_flag("--dry-run", o.dryRun, "Print what would be written; write nothing");
+    AddSetOptions(*memory, MemoryKey(), memoryOptions,
+                  {{"--crash-dump-enabled", "0 none, 1 complete, 2 kernel, 3 small, 7 automatic"},
+                   {"--dump-file", "Kernel dump file path (REG_EXPAND_SZ)"},
+                   {"--minidump-dir", "Folder of the small memory dumps (REG_EXPAND_SZ)"},
+                   {"--minidumps-count", "Small dumps to keep; 0 removes the value"},
+                   {"--always-keep-memory-dump", "Keep the dump when disk space is low"},
+                   {"--auto-reboot", "Restart after the system stops"},
+                   {"--log-event", "Write an event to the System log"},
+                   {"--overwrite", "Overwrite an existing dump file"},
+                   {"--send-alert", "Send an administrative alert"}});
 
     CLI::App* userApps = app.add_subcommand("user-apps", "Set Windows Error Reporting's LocalDumps; options not given keep what is stored");
-    userApps->add_option("--dump-folder", o.dumpFolder, "Folder of the dumps (REG_EXPAND_SZ)");
-    userApps->add_option("--dump-count", o.dumpCount, "Dumps to keep; 0 removes the value")->check(Number32);
-    userApps->add_option("--dump-type", o.dumpType, "0 custom, 1 mini, 2 full")->check(Number32);
-    userApps->add_flag("--dry-run", o.dryRun, "Print what would be written; write nothing");
+    AddSetOptions(*userApps, UserAppsKey(), userAppsOptions,
+                  {{"--dump-folder", "Folder of the dumps (REG_EXPAND_SZ); may be empty"},
+                   {"--dump-count", "Dumps to keep; 0 removes the value"},
+                   {"--dump-type", "0 custom, 1 mini, 2 full"}});
 
+    bool json = false, check = false, dryRun = false, force = false;
+    std::string file;
     CLI::App* show = app.add_subcommand("show", "Show both keys, every value with its type (64-bit view)");
-    show->add_flag("--json", o.json, "Machine-readable output (schema version 1)");
+    show->add_flag("--json", json, "Machine-readable output (schema version 1)");
+
+    CLI::App* exportCmd = app.add_subcommand("export", "Write both keys as a desired state that apply restores exactly");
+    exportCmd->add_option("FILE", file, "Where to write it (JSON); standard output when not given")->type_name("");
 
     CLI::App* diagnose = app.add_subcommand("diagnose", "Find what keeps crash dumps from appearing as configured");
-    diagnose->add_flag("--json", o.json, "Machine-readable output (schema version 1)");
+    diagnose->add_flag("--json", json, "Machine-readable output (schema version 1)");
 
     CLI::App* apply = app.add_subcommand("apply", "Apply a desired state from a JSON file; --check reports drift only");
-    apply->add_option("FILE", o.file, "Desired state (JSON, schema version 1)")->required();
-    apply->add_flag("--check", o.check, "Print the drift, write nothing; exit 0 when the machine matches, 1 when not");
+    apply->add_option("FILE", file, "Desired state (JSON, schema version 1)")->required()->type_name("");
+    apply->add_flag("--check", check, "Print the drift, write nothing; exit 0 when the machine matches, 1 when not");
+    apply->add_flag("--dry-run", dryRun, "Print the plan; write nothing");
+    apply->add_flag("--force", force, "Accept numbers outside the values Windows documents");
 
-    const std::vector<CLI::App*> subcommands{memory, userApps, show, diagnose, apply};
-    for (CLI::App* sub : subcommands) sub->allow_extras(false);
+    CLI::App* schema = app.add_subcommand("schema", "Print the JSON Schema of the file that apply reads and export writes");
 
-    std::vector<std::string> args = Arguments();
+    const std::vector<CLI::App*> subcommands{memory, userApps, show, exportCmd, diagnose, apply, schema};
+    for (CLI::App* sub : subcommands) {
+        sub->allow_extras(false);
+        sub->footer(footer);
+    }
+
+    std::vector<std::string> args;
+    if (Failure failure = Arguments(args)) {
+        failure.message += L"\n" + FromUtf8(app.help());
+        return failure;
+    }
     // CLI11 reports a mistyped subcommand only as a missing one.
     const auto known = [&](const std::string& name) {
         for (const CLI::App* sub : subcommands)
             if (sub->get_name() == name) return true;
         return false;
     };
-    if (!args.empty() && !args.front().empty() && args.front()[0] != '-' && !known(args.front())) {
-        Err(L"dumpcfg: unknown subcommand '" + FromUtf8(args.front()) + L"'\n" + FromUtf8(app.help()));
-        return kUsageError;
-    }
+    const auto parsedHelp = [&] {
+        const CLI::App* which = &app;
+        for (const CLI::App* sub : subcommands)
+            if (sub->parsed()) which = sub;
+        return FromUtf8(which->help());
+    };
+    if (!args.empty() && !args.front().empty() && args.front()[0] != '-' && !known(args.front()))
+        return {kExitUsage, L"unknown subcommand '" + Shown(FromUtf8(args.front())) + L"'\n" + FromUtf8(app.help())};
     std::reverse(args.begin(), args.end());
     try {
         app.parse(args);
     } catch (const CLI::CallForHelp&) {
-        const CLI::App* which = &app;
-        for (const CLI::App* sub : subcommands)
-            if (sub->parsed()) which = sub;
-        Out(FromUtf8(which->help()));
-        return 0;
+        Out(parsedHelp());
+        return {};
     } catch (const CLI::CallForAllHelp&) {
         Out(FromUtf8(app.help("", CLI::AppFormatMode::All)));
-        return 0;
+        return {};
+    } catch (const CLI::CallForVersion& version) {
+        Out(FromUtf8(version.what()) + L"\n");
+        return {};
     } catch (const CLI::ParseError& e) {
-        const CLI::App* which = &app;
-        for (const CLI::App* sub : subcommands)
-            if (sub->parsed()) which = sub;
-        Err(L"dumpcfg: " + FromUtf8(e.what()) + L"\n" + FromUtf8(which->help()));
-        return kUsageError;
+        return {kExitUsage, Shown(FromUtf8(e.what())) + L"\n" + parsedHelp()};
     }
 
-    if (memory->parsed()) return RunMemory(o, *memory);
-    if (userApps->parsed()) return RunUserApps(o, *userApps);
-    if (apply->parsed()) return RunApply(FromUtf8(o.file), o.check);
-    if (diagnose->parsed()) {
-        const std::vector<Finding> findings = Diagnose();
-        if (o.json) {
-            Out(FromUtf8(DiagnoseJson(findings)));
-        } else {
-            Out(DiagnoseText(findings));
+    for (const auto& [cmd, key, options] : {std::tuple{memory, &MemoryKey(), &memoryOptions},
+                                            std::tuple{userApps, &UserAppsKey(), &userAppsOptions}}) {
+        if (!cmd->parsed()) continue;
+        DesiredKey desired;
+        if (Failure failure = DesiredFromOptions(*cmd, *key, *options, desired)) {
+            failure.message += L"\n" + FromUtf8(cmd->help());
+            return failure;
         }
-        return 0;
+        return RunSetKey(*key, desired, options->dryRun);
     }
-    if (o.json) {
-        Out(FromUtf8(ShowJson()));
-    } else {
-        Out(ShowText());
+    if (apply->parsed()) return RunApply(FromUtf8(file), check, dryRun, force);
+    if (exportCmd->parsed()) return RunExport(file.empty() ? std::nullopt : std::optional<std::wstring>(FromUtf8(file)));
+    if (diagnose->parsed()) return RunDiagnose(json);
+    if (schema->parsed()) {
+        RunSchema();
+        return {};
     }
-    return 0;
+    return RunShow(json);
+}
+
+int Main() {
+    const Failure result = Run();
+    if (!result.message.empty()) Err(L"dumpcfg: " + result.message + L"\n");
+    return result.exitCode;
 }
 
 } // namespace
 } // namespace dumpcfg
 
-int main() { return dumpcfg::Run(); }
+// Nothing leaves the tool as an exception: each one becomes an exit status of the scheme.
+int main() {
+    try {
+        return dumpcfg::Main();
+    } catch (const std::bad_alloc&) {
+        try {
+            dumpcfg::Err(L"dumpcfg: " + dumpcfg::DescribeError(ERROR_NOT_ENOUGH_MEMORY) + L"\n");
+        } catch (...) {
+        }
+        return dumpcfg::Win32Exit(ERROR_NOT_ENOUGH_MEMORY);
+    } catch (const std::exception& e) {
+        try {
+            dumpcfg::Err(L"dumpcfg: internal error: " + dumpcfg::FromUtf8(e.what()) + L"\n");
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return dumpcfg::kExitInternal;
+}

@@ -1,0 +1,184 @@
+// Every command and example of the README's dumpcfg and trace sections, as
+// the README gives it. Each example follows an HTML comment "<!-- example: NAME -->".
+#include "DumpCfgFixture.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace dumpcfgtest;
+
+std::string ReadReadme() {
+    std::string path = "Z:" VYR_README;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The fenced block after the marker that begins with "<!-- example: NAME".
+std::string Example(const std::string& readme, const std::string& name) {
+    const size_t marker = readme.find("<!-- example: " + name);
+    if (marker == std::string::npos) return {};
+    const size_t fence = readme.find("```", marker);
+    const size_t body = readme.find('\n', fence) + 1;
+    const size_t end = readme.find("\n```", body);
+    return readme.substr(body, end - body + 1);
+}
+
+std::vector<std::string> Lines(const std::string& block) {
+    std::vector<std::string> lines;
+    std::istringstream in(block);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Every member of the example is in the output with the same value; "..." stands for any.
+void ExpectSubset(const nlohmann::json& example, const nlohmann::json& actual, const std::string& path) {
+    if (example == "...") return;
+    if (!example.is_object()) {
+        EXPECT_EQ(example, actual) << path;
+        return;
+    }
+    ASSERT_TRUE(actual.is_object()) << path;
+    for (const auto& [name, value] : example.items()) {
+        ASSERT_TRUE(actual.contains(name)) << path << "." << name;
+        ExpectSubset(value, actual.at(name), path + "." + name);
+    }
+}
+
+class Readme : public DumpCfg {
+protected:
+    void SetUp() override {
+        DumpCfg::SetUp();
+        readme_ = ReadReadme();
+        ASSERT_FALSE(readme_.empty()) << VYR_README;
+    }
+    std::string readme_;
+};
+
+TEST_F(Readme, TheCommandsRunInOrderAndEndWhereTheyBegan) {
+    const std::string desired = Example(readme_, "desired.json");
+    ASSERT_FALSE(desired.empty());
+    WriteFile(desired, L"desired.json");   // the tests run in their work folder
+    const std::vector<std::string> commands = Lines(Example(readme_, "commands"));
+    ASSERT_GE(commands.size(), 8u);
+    const MachineState empty = ReadState();
+    std::string exported;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(command.rfind("dumpcfg ", 0), 0u);
+        const auto run = Dumpcfg(Wide(command.substr(8)));
+        if (command.find("diagnose") != std::string::npos) {
+            EXPECT_TRUE(run.exitCode == 0 || run.exitCode == kExitWarnings || run.exitCode == kExitErrors) << run.exitCode;
+        } else {
+            EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        }
+        if (command == "dumpcfg export") exported = run.out;
+    }
+    ASSERT_FALSE(exported.empty()) << "the commands export the applied state";
+    EXPECT_EQ(nlohmann::json::parse(exported), nlohmann::json::parse(Example(readme_, "export after desired.json")));
+    EXPECT_EQ(ReadState(), empty);
+}
+
+TEST_F(Readme, ShowJsonLooksAsShown) {
+    Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(7)},
+                                  {L"DumpFile", RegValue::String(L"%SystemRoot%\\MEMORY.DMP")}});
+    const auto run = Dumpcfg(L"show --json");
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    ExpectSubset(nlohmann::json::parse(Example(readme_, "show --json")), nlohmann::json::parse(run.out), "");
+}
+
+TEST_F(Readme, TheExitStatusTableIsTheOneOfTheHelp) {
+    const auto help = Dumpcfg(L"--help");
+    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 9 |", "| 1000 + N |"}) {
+        EXPECT_NE(readme_.find(row), std::string::npos) << row;
+        std::string code = std::string(row).substr(2, std::string(row).size() - 4);
+        EXPECT_NE(help.out.find("\n  " + code + " "), std::string::npos) << code << "\n" << help.out;
+    }
+}
+
+const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
+const wchar_t kLog[] = L"C:\\ProgramData\\Vyr\\VyrDumpConfigApi.log";
+
+class ReadmeTrace : public Readme {
+protected:
+    void TearDown() override {
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0", KEY_WOW64_64KEY, 0);
+        DeleteFileW(kLog);
+        Readme::TearDown();
+    }
+
+    void RunReg(const std::string& block) {
+        ASSERT_FALSE(block.empty());
+        for (const std::string& line : Lines(block)) {
+            SCOPED_TRACE(line);
+            ASSERT_EQ(line.rfind("reg add ", 0), 0u);
+            EXPECT_EQ(vyrtest::RunChild(Wide(line)).exitCode, 0u);
+        }
+    }
+
+    // dumpcfg memory against a read-only CrashControl: one failure in the DLL, traced.
+    void FailOnce() {
+        ASSERT_TRUE(vyrtest::RestrictToReading(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl));
+        EXPECT_EQ(Dumpcfg(L"memory --crash-dump-enabled 2").exitCode, Win32Exit(5));
+        vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl);
+    }
+
+    // The error records of the log, one a line.
+    static std::vector<std::string> LogRecords() {
+        std::string bytes;
+        HANDLE file = CreateFileW(kLog, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char chunk[4096];
+            DWORD got = 0;
+            while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+            CloseHandle(file);
+        }
+        std::vector<std::string> records;
+        for (size_t start = 0; start < bytes.size();) {
+            size_t end = bytes.find("\r\n", start);
+            if (end == std::string::npos) end = bytes.size();
+            const std::string line = bytes.substr(start, end - start);
+            if (line.find("E> ") != std::string::npos) records.push_back(line);
+            start = end + 2;
+        }
+        return records;
+    }
+};
+
+TEST_F(ReadmeTrace, TheExampleSettingsWriteTheExampleRecord) {
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
+    DeleteFileW(kLog);
+    RunReg(Example(readme_, "trace -->"));
+    FailOnce();
+    const std::vector<std::string> records = LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string example = Lines(Example(readme_, "record"))[0];
+    // "DD.MM.YYYY HH:MM:SS" and then the record itself, from "E>" on.
+    const std::string& record = records[0];
+    ASSERT_GE(record.size(), 19u);
+    for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(record[i]))) << record;
+    EXPECT_EQ(record.substr(19), example.substr(19)) << record;
+    EXPECT_EQ(record.size(), example.size()) << "the same header width";
+
+    // 0x3001 empties the file at each start: a second process leaves one record.
+    FailOnce();
+    EXPECT_EQ(LogRecords().size(), 1u);
+    // With 0x0100 the file is kept.
+    RunReg(Example(readme_, "trace, keeping the file"));
+    FailOnce();
+    FailOnce();
+    EXPECT_EQ(LogRecords().size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+# Reads the README's tested parts. A fenced block right after the line
+# "<!-- test: NAME -->" is what the test of that name runs or compares.
+
+# vyr_readme_block(<readme> <name> <out-var>): the block's lines, as a list.
+function(vyr_readme_block readme name out)
+    file(STRINGS ${readme} lines)
+    set(state search)
+    set(block)
+    foreach(line IN LISTS lines)
+        if(state STREQUAL "search")
+            if(line STREQUAL "<!-- test: ${name} -->")
+                set(state fence)
+            endif()
+        elseif(state STREQUAL "fence")
+            if(NOT line MATCHES "^```")
+                message(FATAL_ERROR "README: no fenced block after <!-- test: ${name} -->")
+            endif()
+            set(state body)
+        elseif(line MATCHES "^```")
+            set(state done)
+            break()
+        else()
+            string(REPLACE ";" "\\;" line "${line}")
+            list(APPEND block "${line}")
+        endif()
+    endforeach()
+    if(NOT state STREQUAL "done")
+        message(FATAL_ERROR "README: no complete block <!-- test: ${name} -->")
+    endif()
+    set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+
+# vyr_readme_listing(<readme> <out-var>): the package's files as the README
+# lists them (the first word of each line of the block "package-contents"),
+# sorted.
+function(vyr_readme_listing readme out)
+    vyr_readme_block(${readme} package-contents block)
+    set(files)
+    foreach(line IN LISTS block)
+        string(REGEX MATCH "^[^ ]+" file "${line}")
+        if(file)
+            list(APPEND files ${file})
+        endif()
+    endforeach()
+    list(SORT files)
+    set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# vyr_files_under(<root> <out-var>): every file below root, relative, sorted.
+function(vyr_files_under root out)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
+    list(SORT files)
+    set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# vyr_expect_same_files(<what> <listed> <found>): both lists name the same files.
+function(vyr_expect_same_files what listed found)
+    set(missing ${listed})
+    list(REMOVE_ITEM missing ${found})
+    set(unlisted ${found})
+    list(REMOVE_ITEM unlisted ${listed})
+    if(missing OR unlisted)
+        string(REPLACE ";" "\n  " missing "${missing}")
+        string(REPLACE ";" "\n  " unlisted "${unlisted}")
+        message(FATAL_ERROR "${what} and the README's list differ.\nListed, not there:\n  ${missing}\nThere, not listed:\n  ${unlisted}")
+    endif()
+endfunction()
