@@ -178,28 +178,32 @@ void AppendToFile(const std::wstring& path, const void* bytes, DWORD size) {
 }
 
 // The same open as the trace's, with the same checks of the handle before
-// the write: a disk file, one link, no reparse point, its final name.
+// the write: an existing file opened (a new one only where nothing stands),
+// a disk file, no reparse point, one link, its final name (NT volume form).
 void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size) {
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
     HANDLE file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
-                                  SECURITY_IDENTIFICATION,
-                              nullptr);
+                              OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_NEW, flags, nullptr);
     FILE_ATTRIBUTE_TAG_INFO tag{};
     FILE_STANDARD_INFO standard{};
     wchar_t final[1024];
-    const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     const wchar_t* name = std::wcsrchr(path.c_str(), L'\\');
-    const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
         GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
-        standard.NumberOfLinks == 1 && name != nullptr &&
-        finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {
-        DWORD written = 0;
-        WriteFile(file, bytes, size, &written, nullptr);
+        standard.NumberOfLinks == 1 && !standard.Directory && name != nullptr) {
+        const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+        const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
+        if (finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {
+            DWORD written = 0;
+            WriteFile(file, bytes, size, &written, nullptr);
+        }
     }
-    CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 void EmptyFile(const std::wstring& path) {
