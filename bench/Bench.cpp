@@ -554,7 +554,7 @@ int main(int argc, char** argv) {
         std::vector<double> first, later;
         bool keyPresent = false;
         const std::wstring child = L"\"" + g_bin + L"\\vyr_bench_child.exe\"";
-        for (int round = 0; round < Rounds(31); ++round) {
+        for (int round = 0; round < Rounds(41); ++round) {
             const vyrtest::ChildResult result = vyrtest::RunChild(child, 60000);
             double a = 0, b = 0;
             int present = 0;
