@@ -464,7 +464,7 @@ int main(int argc, char** argv) {
         Dll dll;
         rows.push_back(Ratio("memory-set",
                              bench::Compare([&] { dll.MemorySetCall(MemoryConfig()); }, InlineMemorySet, 1, Rounds(21),
-                                            Slices(300)),
+                                            Slices(500)),
                              1.02));
     }
 
@@ -473,7 +473,7 @@ int main(int argc, char** argv) {
         Dll dll;
         rows.push_back(Ratio("userapps-set",
                              bench::Compare([&] { dll.UserAppsSetCall(kUserApps); }, InlineUserAppsSet, 1, Rounds(21),
-                                            Slices(300)),
+                                            Slices(600)),
                              1.02));
     }
 
