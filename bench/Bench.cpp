@@ -551,24 +551,32 @@ int main(int argc, char** argv) {
         progress("first-failure-off");
         // A fresh process each round, with the trace key absent (the child
         // sees the machine's own registry, where the bench writes nothing).
-        std::vector<double> first, later;
+        // Beside it, processes whose first act is the settings' open itself:
+        // what the registry's first use costs a process.
+        std::vector<double> first, later, firstOpen, laterOpen;
         bool keyPresent = false;
         const std::wstring child = L"\"" + g_bin + L"\\vyr_bench_child.exe\"";
-        for (int round = 0; round < Rounds(41); ++round) {
-            const vyrtest::ChildResult result = vyrtest::RunChild(child, 60000);
-            double a = 0, b = 0;
+        const auto run = [&](const std::wstring& commandLine, std::vector<double>& a, std::vector<double>& b) {
+            const vyrtest::ChildResult result = vyrtest::RunChild(commandLine, 60000);
+            double x = 0, y = 0;
             int present = 0;
-            if (result.exitCode != 0 || std::sscanf(result.out.c_str(), "%lf %lf %d", &a, &b, &present) != 3) {
+            if (result.exitCode != 0 || std::sscanf(result.out.c_str(), "%lf %lf %d", &x, &y, &present) != 3) {
                 std::fprintf(stderr, "child failed: %lu %s\n", result.exitCode, result.out.c_str());
-                continue;
+                return;
             }
             keyPresent = keyPresent || present != 0;
-            first.push_back(a);
-            later.push_back(b);
+            a.push_back(x);
+            b.push_back(y);
+        };
+        for (int round = 0; round < Rounds(41); ++round) {
+            run(child, first, later);
+            if (round % 2 == 0) run(child + L" open", firstOpen, laterOpen);
         }
         rows.push_back(Ratio("first-failure-off", bench::FromRounds(first, later), 1.5,
                              keyPresent ? "THE TRACE KEY WAS PRESENT"
                                         : "fresh process, trace key absent; baseline a later failing call and one failed RegOpenKeyExW"));
+        rows.push_back(Ratio("first-open", bench::FromRounds(firstOpen, laterOpen), 0,
+                             "the same with the process's first RegOpenKeyExW of the trace key in place of the first failure"));
     }
 
     if (wanted("hexdump")) {

@@ -1,15 +1,18 @@
 // A fresh process for the first-failure benchmark: loads the DLL beside it,
-// times its first failing call, then later failing calls each with one
-// failed open of the trace key. Prints: first later key-present (seconds).
+// times its first failing call (with "open": the process's first open of
+// the trace key instead), then later failing calls each with one failed open
+// of the trace key. Prints: first later key-present code (seconds).
 #include "Harness.h"
 #include "VyrDumpConfigApi.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-int main() {
+int main(int argc, char** argv) {
+    const bool openFirst = argc > 1 && std::strcmp(argv[1], "open") == 0;
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path(self, length);
@@ -26,7 +29,14 @@ int main() {
     const wchar_t traceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 
     double start = bench::Now();
-    const unsigned long code = set(invalid);
+    unsigned long code = 0;
+    if (openFirst) {
+        HKEY key = nullptr;
+        code = static_cast<unsigned long>(RegOpenKeyExW(HKEY_LOCAL_MACHINE, traceKey, 0, KEY_QUERY_VALUE, &key));
+        if (code == ERROR_SUCCESS) RegCloseKey(key);
+    } else {
+        code = set(invalid);
+    }
     const double first = bench::Now() - start;
 
     const int later = 200;
