@@ -1,15 +1,25 @@
 // Every hot path against the raw Win32 calls it is made of, side by side in
-// one process. Usage: vyr_bench.exe [--smoke]
+// one process. The setters and the module trace are reached through the DLL
+// as its callers reach it; the records and dumps that no export makes, through
+// the engine of the trace's archive. Usage: vyr_bench.exe [--smoke] [--only NAME]
 #include "CTraceImpl.h"
 #include "CVyrError.h"
+#include "ChildProcess.h"
 #include "ErrorDescription.h"
 #include "Harness.h"
 #include "ModuleTrace.h"
+#include "TraceDump.h"
 #include "VyrDumpConfigApi.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <locale.h>
+#include <stdio.h>
+
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <memory>
@@ -19,14 +29,16 @@
 namespace {
 
 bool g_smoke = false;
-int Iter(int n) { return g_smoke ? 2 : n; }
+int Iter(int n) { return g_smoke ? 1 : n; }
 int Rounds(int n) { return g_smoke ? 1 : n; }
+int Slices(int n) { return g_smoke ? 1 : n; }
 
 const wchar_t kCrashControl[] = L"System\\CurrentControlSet\\Control\\CrashControl";
 const wchar_t kLocalDumps[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
 const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 
 std::wstring g_work;
+std::wstring g_bin;  // the folder of this program, the DLL beside it
 
 // The bench's registry is a private key, as in the tests.
 class PrivateLocalMachine {
@@ -63,14 +75,22 @@ void SetString(const wchar_t* key, const wchar_t* name, const std::wstring& valu
     RegCloseKey(handle);
 }
 
-// An engine configured through the registry, as the module trace would be.
-std::unique_ptr<VyrBase::CTraceImpl> Engine(DWORD params, const wchar_t* fileName) {
+void WriteTraceKey(DWORD params) {
     SetDword(kTraceKey, L"EnableMask", 0xFF);
     SetDword(kTraceKey, L"ParamsMask", params);
     SetString(kTraceKey, L"TracePath", g_work);
-    auto engine = std::make_unique<VyrBase::CTraceImpl>(fileName);
+}
+
+void DeleteTraceKey() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTraceKey);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kTraceKey);
+}
+
+// An engine configured through the registry, as the module trace would be.
+std::unique_ptr<VyrBase::CTraceImpl> Engine(DWORD params, const wchar_t* fileName) {
+    WriteTraceKey(params);
+    auto engine = std::make_unique<VyrBase::CTraceImpl>(fileName);
+    DeleteTraceKey();
     return engine;
 }
 
@@ -80,45 +100,6 @@ void TraceW(VyrBase::CTraceImpl& engine, uint32_t level, const wchar_t* format, 
     engine.TraceVW(level, format, args);
     va_end(args);
 }
-
-void AppendToFile(const std::wstring& path, const void* bytes, DWORD size) {
-    HANDLE file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes, size, &written, nullptr);
-    CloseHandle(file);
-}
-
-// The same open as the trace's, with the same checks of the handle before
-// the write: a disk file, one link, no reparse point, its final name.
-void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size) {
-    HANDLE file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
-                                  SECURITY_IDENTIFICATION,
-                              nullptr);
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    FILE_STANDARD_INFO standard{};
-    wchar_t final[1024];
-    const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    const wchar_t* name = std::wcsrchr(path.c_str(), L'\\');
-    const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
-        standard.NumberOfLinks == 1 && name != nullptr &&
-        finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {
-        DWORD written = 0;
-        WriteFile(file, bytes, size, &written, nullptr);
-    }
-    CloseHandle(file);
-}
-
-bench::Row Ratio(const char* name, const bench::Timing& t, double goal, std::string note = {}) {
-    return {name, bench::Micros(t.ours), bench::Micros(t.baseline), t.ours / t.baseline, goal, std::move(note)};
-}
-
-// --- the setters against the same registry calls written inline ---
 
 const VyrDumps::Memory::Config& MemoryConfig() {
     static VyrDumps::Memory::Config config = [] {
@@ -132,6 +113,110 @@ const VyrDumps::Memory::Config& MemoryConfig() {
     }();
     return config;
 }
+
+// A call the setter refuses before it opens a key: its one record is the
+// module trace's.
+const VyrDumps::Memory::Config& FailingConfig() {
+    static VyrDumps::Memory::Config config = [] {
+        VyrDumps::Memory::Config c = MemoryConfig();
+        c.DumpFile = L"";
+        return c;
+    }();
+    return config;
+}
+const char kFailingRecord[] = "[VyrDumps::Memory::Config::Set] Config.DumpFile: NULL or EMPTY";
+
+const VyrDumps::UserApps::Config kUserApps{L"%LOCALAPPDATA%\\CrashDumps", 0, 1};
+
+// The DLL as its callers reach it: loaded, its exports found by name. The
+// module trace is built by the first failure after the load, with the trace
+// settings of that moment; unloading it ends that trace.
+class Dll {
+public:
+    using MemorySet = unsigned long (*)(const VyrDumps::Memory::Config&);
+    using UserAppsSet = unsigned long (*)(const VyrDumps::UserApps::Config&);
+
+    // params 0: no trace key at the first failure, the trace off.
+    explicit Dll(DWORD params = 0) {
+        path_ = g_bin + L"\\VyrDumpConfigApi.dll";
+        module_ = LoadLibraryW(path_.c_str());
+        MemorySetCall = reinterpret_cast<MemorySet>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "VyrDumps::Memory::Config::Set")));
+        UserAppsSetCall = reinterpret_cast<UserAppsSet>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "VyrDumps::UserApps::Config::Set")));
+        if (MemorySetCall == nullptr || UserAppsSetCall == nullptr) {
+            std::fprintf(stderr, "cannot load %ls\n", path_.c_str());
+            std::exit(1);
+        }
+        if (params != 0) WriteTraceKey(params);
+        MemorySetCall(FailingConfig());
+        if (params != 0) DeleteTraceKey();
+    }
+    ~Dll() {
+        FreeLibrary(module_);
+        if (GetModuleHandleW(path_.c_str()) != nullptr) std::fprintf(stderr, "the DLL stayed loaded\n");
+    }
+    Dll(const Dll&) = delete;
+    Dll& operator=(const Dll&) = delete;
+
+    MemorySet MemorySetCall = nullptr;
+    UserAppsSet UserAppsSetCall = nullptr;
+
+private:
+    std::wstring path_;
+    HMODULE module_ = nullptr;
+};
+
+// --- raw Win32 baselines ---
+
+void AppendToFile(const std::wstring& path, const void* bytes, DWORD size) {
+    HANDLE file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes, size, &written, nullptr);
+    CloseHandle(file);
+}
+
+// The same open as the trace's, with the same checks of the handle before
+// the write: an existing file opened (a new one only where nothing stands),
+// a disk file, no reparse point, one link, its final name (NT volume form).
+void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size) {
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+    HANDLE file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_NEW, flags, nullptr);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    FILE_STANDARD_INFO standard{};
+    wchar_t final[1024];
+    const wchar_t* name = std::wcsrchr(path.c_str(), L'\\');
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+        standard.NumberOfLinks == 1 && !standard.Directory && name != nullptr) {
+        const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+        const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
+        if (finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {
+            DWORD written = 0;
+            WriteFile(file, bytes, size, &written, nullptr);
+        }
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void EmptyFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+bench::Row Ratio(const char* name, const bench::Timing& t, double goal, std::string note = {}) {
+    return {name, bench::Micros(t.ours), bench::Micros(t.baseline), t.ratio, goal, std::move(note), t.low, t.high};
+}
+
+// --- the setters against the same registry calls written inline ---
 
 void InlineMemorySet() {
     const auto& c = MemoryConfig();
@@ -153,8 +238,6 @@ void InlineMemorySet() {
     RegCloseKey(key);
 }
 
-const VyrDumps::UserApps::Config kUserApps{L"%LOCALAPPDATA%\\CrashDumps", 0, 1};
-
 void InlineUserAppsSet() {
     HKEY key = nullptr;
     DWORD disposition = 0;
@@ -173,6 +256,16 @@ void InlineUserAppsSet() {
 // --- the trace ---
 
 __attribute__((noinline)) void KeepLastError() { SetLastError(GetLastError()); }
+
+// The failing call without its trace: the check, and what the least trace
+// call must do, keep the caller's last error.
+__attribute__((noinline)) unsigned long InlineFailingSet(const VyrDumps::Memory::Config& config) {
+    if (config.DumpFile == nullptr || *config.DumpFile == L'\0') {
+        KeepLastError();
+        return ERROR_INVALID_PARAMETER;
+    }
+    return 0;
+}
 
 std::string FullHeaderRecord(const std::string& message) {
     SYSTEMTIME t;
@@ -217,6 +310,82 @@ void WriteDumpLikeARecord(const std::wstring& path, const std::wstring& text) {
     AppendToFile(path, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
+// A table-driven dump formatter of the benchmark's own, for an ASCII
+// caption: " XX" cells stored four bytes at a time, digit pairs for the
+// further bytes of a unit and for the index. Needs 4 bytes of slack.
+class TableDump {
+public:
+    TableDump() {
+        const char digits[] = "0123456789ABCDEF";
+        for (unsigned v = 0; v < 256; ++v) {
+            const char cell[4] = {' ', digits[v >> 4], digits[v & 15], ' '};
+            std::memcpy(&cells_[v], cell, 4);
+            const char pair[2] = {digits[v >> 4], digits[v & 15]};
+            std::memcpy(&pairs_[v], pair, 2);
+        }
+    }
+
+    char* Write(char* out, const char* caption, const unsigned char* data, uint32_t size, uint32_t flags) const {
+        const uint32_t unit = (flags & 0x80) ? 4 : (flags & 0x40) ? 2 : 1;
+        const uint32_t perLine = 32 / unit;
+        const uint32_t units = size / unit;
+        const int pairs = units <= 0xFF ? 1 : units <= 0xFFFF ? 2 : 4;
+        const size_t captionLength = std::strlen(caption);
+        std::memcpy(out, caption, captionLength);
+        out += captionLength;
+        for (uint32_t first = 0; first < units; first += perLine) {
+            std::memcpy(out, "\r\n ", 3);
+            out += 3;
+            for (int p = pairs - 1; p >= 0; --p) {
+                std::memcpy(out, &pairs_[(first >> (8 * p)) & 0xFF], 2);
+                out += 2;
+            }
+            *out++ = ':';
+            const uint32_t count = units - first < perLine ? units - first : perLine;
+            const unsigned char* line = data + static_cast<size_t>(first) * unit;
+            for (uint32_t i = 0; i < count; ++i, line += unit) {
+                if (unit != 4 && i != 0 && (i & 7) == 0) {
+                    std::memcpy(out, " -", 2);
+                    out += 2;
+                }
+                std::memcpy(out, &cells_[line[unit - 1]], 4);
+                out += 3;
+                for (uint32_t b = unit - 1; b-- > 0;) {
+                    std::memcpy(out, &pairs_[line[b]], 2);
+                    out += 2;
+                }
+            }
+        }
+        if (units % perLine != 0) {
+            std::memcpy(out, "\r\n", 2);
+            out += 2;
+        }
+        return out;
+    }
+
+private:
+    uint32_t cells_[256];
+    uint16_t pairs_[256];
+};
+
+// A record formatted in one pass into a block of its size, known beforehand.
+void FormatOnceAndWrite(const std::wstring& path, _locale_t locale, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const size_t units = 70000 + 1;
+    auto* text = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(wchar_t)));
+    const int length = _vsnwprintf_l(text, units, format, locale, args);
+    va_end(args);
+    // The text is ASCII: unit by unit is its conversion to code page 1251.
+    char* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, units + 2));
+    const int produced = length > 0 ? length : 0;
+    for (int i = 0; i < produced; ++i) bytes[i] = static_cast<char>(text[i]);
+    std::memcpy(bytes + produced, "\r\n", 2);
+    AppendToCheckedFile(path, bytes, static_cast<DWORD>(produced + 2));
+    HeapFree(GetProcessHeap(), 0, bytes);
+    HeapFree(GetProcessHeap(), 0, text);
+}
+
 // --- description lookup ---
 
 void RawFormat(DWORD id, HMODULE module, DWORD language) {
@@ -253,6 +422,13 @@ Usage Measure() {
     return usage;
 }
 
+void LoadAndFree(const std::wstring& path) {
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (module != nullptr) FreeLibrary(module);
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -266,56 +442,81 @@ int main(int argc, char** argv) {
     GetTempPathW(MAX_PATH, temp);
     g_work = std::wstring(temp) + L"vyrbench-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(g_work.c_str(), nullptr);
+    wchar_t self[MAX_PATH];
+    const DWORD selfLength = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    g_bin = std::wstring(self, selfLength);
+    g_bin.resize(g_bin.find_last_of(L'\\'));
     PrivateLocalMachine registry;
+    DeleteTraceKey();
     std::vector<bench::Row> rows;
-    const auto progress = [](const char* name) { std::fprintf(stderr, "  measuring %s...\n", name); };
+    const double started = bench::Now();
+    const auto progress = [started](const char* name) {
+        std::fprintf(stderr, "  %5.1f s  measuring %s...\n", bench::Now() - started, name);
+    };
     std::vector<unsigned char> block(64 * 1024);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 31);
     const auto wanted = [only](const char* name) { return only == nullptr || std::strcmp(only, name) == 0; };
 
+    // Each call alternates with the baseline's: the registry's noise is
+    // shared, and the spread of the rounds stays narrow.
     if (wanted("memory-set")) {
         progress("memory-set");
-        rows.push_back(Ratio("memory-set", bench::Compare([] { VyrDumps::Memory::Config::Set(MemoryConfig()); }, InlineMemorySet,
-                                                          Iter(100), Rounds(21)),
+        Dll dll;
+        rows.push_back(Ratio("memory-set",
+                             bench::Compare([&] { dll.MemorySetCall(MemoryConfig()); }, InlineMemorySet, 1, Rounds(21),
+                                            Slices(500)),
                              1.02));
     }
 
     if (wanted("userapps-set")) {
         progress("userapps-set");
-        rows.push_back(Ratio("userapps-set", bench::Compare([] { VyrDumps::UserApps::Config::Set(kUserApps); }, InlineUserAppsSet,
-                                                            Iter(200), Rounds(21)),
+        Dll dll;
+        rows.push_back(Ratio("userapps-set",
+                             bench::Compare([&] { dll.UserAppsSetCall(kUserApps); }, InlineUserAppsSet, 1, Rounds(21),
+                                            Slices(600)),
                              1.02));
     }
 
     if (wanted("trace-off")) {
         progress("trace-off");
-        rows.push_back(Ratio("trace-off",
+        {
+            Dll dll;
+            const auto call = dll.MemorySetCall;
+            rows.push_back(Ratio("trace-off",
+                                 bench::Compare([&] { call(FailingConfig()); }, [] { InlineFailingSet(FailingConfig()); },
+                                                Iter(20000), Rounds(21), Slices(4)),
+                                 1.5, "a failing call of the DLL, trace off, against its check and GetLastError/SetLastError"));
+        }
+        // The module trace of the archive, no trace settings: the dispatch alone.
+        rows.push_back(Ratio("trace-off-engine",
                              bench::Compare([] { GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] RegCloseKey(), 0x%08X",
                                                                          L"Registry::Key::Close", 6u); },
-                                            KeepLastError, Iter(200000), Rounds(21)),
-                             1.5));
+                                            KeepLastError, Iter(20000), Rounds(21), Slices(4)),
+                             0, "TraceW on a module trace that is off, against GetLastError/SetLastError"));
     }
 
     if (wanted("trace-file")) {
         progress("trace-file");
         {
-            auto engine = Engine(0xFFFF & ~(0x0010u | 0x0100u | 0x0008u), L"bench-file");
+            Dll dll(0xFFFF & ~(0x0010u | 0x0100u | 0x0008u));
+            const auto call = dll.MemorySetCall;
             const std::wstring baselinePath = g_work + L"\\bench-file-baseline.log";
             rows.push_back(Ratio("trace-file",
-                                 bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
+                                 bench::Compare([&] { call(FailingConfig()); },
                                                 [&] {
-                                                    const std::string record = FullHeaderRecord("[Registry::Key::Close] RegCloseKey(), 0x00000006");
+                                                    InlineFailingSet(FailingConfig());
+                                                    const std::string record = FullHeaderRecord(kFailingRecord);
                                                     AppendToCheckedFile(baselinePath, record.data(), static_cast<DWORD>(record.size()));
                                                 },
-                                                Iter(200), Rounds(21)),
-                                 1.05, "baseline formats the same header with snprintf, opens and checks as the trace does"));
+                                                Iter(20), Rounds(21), Slices(10)),
+                                 1.05, "a failing call of the DLL; baseline formats the same header with snprintf, opens and checks as the trace does"));
             // What the checks of the handle add to a record's open, write and close.
-            const std::string record = FullHeaderRecord("[Registry::Key::Close] RegCloseKey(), 0x00000006");
+            const std::string record = FullHeaderRecord(kFailingRecord);
             const std::wstring plainPath = g_work + L"\\bench-file-plain.log";
             rows.push_back(Ratio("trace-file-checks",
                                  bench::Compare([&] { AppendToCheckedFile(baselinePath, record.data(), static_cast<DWORD>(record.size())); },
                                                 [&] { AppendToFile(plainPath, record.data(), static_cast<DWORD>(record.size())); },
-                                                Iter(200), Rounds(21)),
+                                                Iter(20), Rounds(21), Slices(10)),
                                  0, "open, checks, write and close against open, write and close"));
         }
     }
@@ -324,25 +525,58 @@ int main(int argc, char** argv) {
         progress("trace-build");
         {
             // A record built and sent nowhere (output bit 0x02 selects no target).
-            auto engine = Engine(0x0002, L"bench-build");
+            Dll dll(0x0002);
+            const auto call = dll.MemorySetCall;
             rows.push_back(Ratio("trace-build",
-                                 bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
-                                                KeepLastError, Iter(20000), Rounds(21)),
-                                 0, "building a record alone, against GetLastError and SetLastError"));
+                                 bench::Compare([&] { call(FailingConfig()); }, [] { InlineFailingSet(FailingConfig()); },
+                                                Iter(2000), Rounds(21), Slices(4)),
+                                 0, "a failing call of the DLL building a record sent nowhere, against its check"));
         }
     }
 
     if (wanted("trace-debugger")) {
         progress("trace-debugger");
         {
-            auto engine = Engine(0x0008, L"bench-debugger");
-            const char record[] = "E> [Registry::Key::Close] RegCloseKey(), 0x00000006\r\n";
+            Dll dll(0x0008);
+            const auto call = dll.MemorySetCall;
+            const std::string record = std::string("E> ") + kFailingRecord + "\r\n";
             rows.push_back(Ratio("trace-debugger",
-                                 bench::Compare([&] { TraceW(*engine, 8, L"[%s] RegCloseKey(), 0x%08X", L"Registry::Key::Close", 6u); },
-                                                [&] { OutputDebugStringA(record); }, Iter(2000), Rounds(21)),
-                                 1.05));
+                                 bench::Compare([&] { call(FailingConfig()); }, [&] { OutputDebugStringA(record.c_str()); },
+                                                Iter(200), Rounds(21), Slices(4)),
+                                 1.05, "a failing call of the DLL"));
         }
+    }
 
+    if (wanted("first-failure-off")) {
+        progress("first-failure-off");
+        // A fresh process each round, with the trace key absent (the child
+        // sees the machine's own registry, where the bench writes nothing).
+        // Beside it, processes whose first act is the settings' open itself:
+        // what the registry's first use costs a process.
+        std::vector<double> first, later, firstOpen, laterOpen;
+        bool keyPresent = false;
+        const std::wstring child = L"\"" + g_bin + L"\\vyr_bench_child.exe\"";
+        const auto run = [&](const std::wstring& commandLine, std::vector<double>& a, std::vector<double>& b) {
+            const vyrtest::ChildResult result = vyrtest::RunChild(commandLine, 60000);
+            double x = 0, y = 0;
+            int present = 0;
+            if (result.exitCode != 0 || std::sscanf(result.out.c_str(), "%lf %lf %d", &x, &y, &present) != 3) {
+                std::fprintf(stderr, "child failed: %lu %s\n", result.exitCode, result.out.c_str());
+                return;
+            }
+            keyPresent = keyPresent || present != 0;
+            a.push_back(x);
+            b.push_back(y);
+        };
+        for (int round = 0; round < Rounds(41); ++round) {
+            run(child, first, later);
+            if (round % 2 == 0) run(child + L" open", firstOpen, laterOpen);
+        }
+        rows.push_back(Ratio("first-failure-off", bench::FromRounds(first, later), 1.5,
+                             keyPresent ? "THE TRACE KEY WAS PRESENT"
+                                        : "fresh process, trace key absent; baseline a later failing call and one failed RegOpenKeyExW"));
+        rows.push_back(Ratio("first-open", bench::FromRounds(firstOpen, laterOpen), 0,
+                             "the same with the process's first RegOpenKeyExW of the trace key in place of the first failure"));
     }
 
     if (wanted("hexdump")) {
@@ -350,6 +584,7 @@ int main(int argc, char** argv) {
         {
             auto engine = Engine(0x0001, L"bench-dump");
             const std::wstring baselinePath = g_work + L"\\bench-dump-baseline.log";
+            const std::wstring enginePath = g_work + L"\\bench-dump.log";
             rows.push_back(Ratio("hexdump",
                                  bench::Compare(
                                      [&] {
@@ -361,8 +596,94 @@ int main(int argc, char** argv) {
                                              WriteDumpLikeARecord(baselinePath, NaiveDump(L"dump", block.data(),
                                                                                           static_cast<uint32_t>(block.size()), flags));
                                      },
-                                     Iter(5), Rounds(11)),
-                                 0.33));
+                                     Iter(5), Rounds(11), 1,
+                                     [&] {
+                                         EmptyFile(enginePath);
+                                         EmptyFile(baselinePath);
+                                     }),
+                                 0.33, "64 KiB in each unit to the file, against one swprintf a value"));
+        }
+    }
+
+    if (wanted("hexdump-text")) {
+        progress("hexdump-text");
+        const TableDump table;
+        size_t longest = 0;
+        for (uint32_t flags : {0u, 0x40u, 0x80u})
+            longest = std::max(longest, VyrBase::DumpText(L"dump", static_cast<uint32_t>(block.size()), flags).Length());
+        std::vector<char> ours(longest + 8), theirs(longest + 8);
+        bool same = true;
+        for (uint32_t flags : {0u, 0x40u, 0x80u}) {
+            const VyrBase::DumpText text(L"dump", static_cast<uint32_t>(block.size()), flags);
+            const size_t a = static_cast<size_t>(text.Write(ours.data(), block.data()) - ours.data());
+            const size_t b = static_cast<size_t>(
+                table.Write(theirs.data(), "dump", block.data(), static_cast<uint32_t>(block.size()), flags) - theirs.data());
+            same = same && a == b && std::memcmp(ours.data(), theirs.data(), a) == 0;
+        }
+        rows.push_back(Ratio("hexdump-text",
+                             bench::Compare(
+                                 [&] {
+                                     for (uint32_t flags : {0u, 0x40u, 0x80u}) {
+                                         const VyrBase::DumpText text(L"dump", static_cast<uint32_t>(block.size()), flags);
+                                         text.Write(ours.data(), block.data());
+                                     }
+                                 },
+                                 [&] {
+                                     for (uint32_t flags : {0u, 0x40u, 0x80u})
+                                         table.Write(theirs.data(), "dump", block.data(), static_cast<uint32_t>(block.size()), flags);
+                                 },
+                                 Iter(10), Rounds(21), Slices(4)),
+                             1.5, same ? "64 KiB in each unit, the same bytes as a table formatter of the bench's own"
+                                       : "THE TEXTS DIFFER"));
+    }
+
+    if (wanted("hexdump-file")) {
+        progress("hexdump-file");
+        {
+            std::vector<unsigned char> mib(1u << 20);
+            for (size_t i = 0; i < mib.size(); ++i) mib[i] = static_cast<unsigned char>(i * 7 + (i >> 9));
+            auto engine = Engine(0x0001, L"bench-dumpfile");
+            const std::wstring enginePath = g_work + L"\\bench-dumpfile.log";
+            const std::wstring baselinePath = g_work + L"\\bench-dumpfile-baseline.log";
+            // The record's bytes, once, from the dump itself.
+            EmptyFile(enginePath);
+            engine->TraceDump(1, L"dump", mib.data(), static_cast<uint32_t>(mib.size()), 0);
+            std::string record;
+            {
+                HANDLE file = CreateFileW(enginePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+                record.resize(GetFileSize(file, nullptr));
+                DWORD got = 0;
+                ReadFile(file, record.data(), static_cast<DWORD>(record.size()), &got, nullptr);
+                CloseHandle(file);
+            }
+            rows.push_back(Ratio("hexdump-file",
+                                 bench::Compare(
+                                     [&] { engine->TraceDump(1, L"dump", mib.data(), static_cast<uint32_t>(mib.size()), 0); },
+                                     [&] { AppendToCheckedFile(baselinePath, record.data(), static_cast<DWORD>(record.size())); },
+                                     Iter(2), Rounds(21), Slices(2),
+                                     [&] {
+                                         EmptyFile(enginePath);
+                                         EmptyFile(baselinePath);
+                                     }),
+                                 1.5, "1 MiB as bytes, against one open (checked as the trace does), write and close of its record"));
+            // What any record of that size costs at least: a fresh block of
+            // its size (the heap maps blocks this large anew), filled, written.
+            rows.push_back(Ratio("hexdump-file-floor",
+                                 bench::Compare(
+                                     [&] { engine->TraceDump(1, L"dump", mib.data(), static_cast<uint32_t>(mib.size()), 0); },
+                                     [&] {
+                                         char* fresh = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, record.size() + 256));
+                                         std::memcpy(fresh, record.data(), record.size());
+                                         AppendToCheckedFile(baselinePath, fresh, static_cast<DWORD>(record.size()));
+                                         HeapFree(GetProcessHeap(), 0, fresh);
+                                     },
+                                     Iter(2), Rounds(11), Slices(2),
+                                     [&] {
+                                         EmptyFile(enginePath);
+                                         EmptyFile(baselinePath);
+                                     }),
+                                 0, "the same, against its bytes copied into a fresh block of their size first"));
         }
     }
 
@@ -370,6 +691,7 @@ int main(int argc, char** argv) {
         progress("hexdump-scale");
         {
             auto engine = Engine(0x0001, L"bench-scale");
+            const std::wstring enginePath = g_work + L"\\bench-scale.log";
             std::vector<unsigned char> big(16u << 20);
             for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 13);
             const bench::Timing t = bench::Compare(
@@ -380,10 +702,84 @@ int main(int argc, char** argv) {
                     for (int i = 0; i < (g_smoke ? 1 : 256); ++i)
                         engine->TraceDump(1, L"small", block.data(), static_cast<uint32_t>(block.size()), 0);
                 },
-                1, Rounds(5));
+                1, Rounds(9), 1, [&] { EmptyFile(enginePath); });
             rows.push_back({"hexdump-scale", bench::Micros(t.ours / (16u << 20)) + "/byte",
-                            bench::Micros(t.baseline / (16u << 20)) + "/byte", t.ours / t.baseline, 1.2,
-                            "16 MiB once against 64 KiB 256 times"});
+                            bench::Micros(t.baseline / (16u << 20)) + "/byte", t.ratio, 1.1,
+                            "16 MiB once against 64 KiB 256 times, the file emptied between samples", t.low, t.high});
+        }
+    }
+
+    if (wanted("record-long")) {
+        progress("record-long");
+        {
+            auto engine = Engine(0x0001, L"bench-long");
+            const std::wstring enginePath = g_work + L"\\bench-long.log";
+            const std::wstring baselinePath = g_work + L"\\bench-long-baseline.log";
+            std::wstring message(70000, L'\0');
+            for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<wchar_t>(L'a' + i % 26);
+            const std::string record = std::string(message.begin(), message.end()) + "\r\n";
+            rows.push_back(Ratio("record-long",
+                                 bench::Compare([&] { TraceW(*engine, 1, L"%s", message.c_str()); },
+                                                [&] { AppendToCheckedFile(baselinePath, record.data(), static_cast<DWORD>(record.size())); },
+                                                Iter(10), Rounds(21), Slices(4),
+                                                [&] {
+                                                    EmptyFile(enginePath);
+                                                    EmptyFile(baselinePath);
+                                                }),
+                                 1.3, "70000 characters to the file, against one open (checked), write and close of its bytes"));
+            // One formatting pass into a fresh block of the message's size,
+            // converted and written: what a record of that length costs at least.
+            _locale_t russian = _create_locale(LC_ALL, "Russian");
+            rows.push_back(Ratio("record-long-floor",
+                                 bench::Compare([&] { TraceW(*engine, 1, L"%s", message.c_str()); },
+                                                [&] { FormatOnceAndWrite(baselinePath, russian, L"%s", message.c_str()); },
+                                                Iter(10), Rounds(11), Slices(4),
+                                                [&] {
+                                                    EmptyFile(enginePath);
+                                                    EmptyFile(baselinePath);
+                                                }),
+                                 0, "the same, against one formatting pass into a fresh block of its size, narrowed and written"));
+            _free_locale(russian);
+        }
+    }
+
+    if (wanted("record-scale")) {
+        progress("record-scale");
+        {
+            // Built and sent nowhere: what the length costs, without the open
+            // of the file that dominates a short record.
+            auto engine = Engine(0x0002, L"bench-scale-record");
+            const std::wstring longMessage(70000, L'l');
+            const std::wstring shortMessage(1000, L's');
+            const bench::Timing t = bench::Compare([&] { TraceW(*engine, 1, L"%s", longMessage.c_str()); },
+                                                   [&] {
+                                                       for (int i = 0; i < 70; ++i) TraceW(*engine, 1, L"%s", shortMessage.c_str());
+                                                   },
+                                                   Iter(10), Rounds(21), Slices(4));
+            rows.push_back({"record-scale", bench::Micros(t.ours / 70000) + "/char", bench::Micros(t.baseline / 70000) + "/char",
+                            t.ratio, 1.2, "built alone, 70000 characters once against 1000 characters 70 times", t.low, t.high});
+        }
+    }
+
+    if (wanted("load")) {
+        progress("load");
+        // advapi32 is loaded: this program imports it. Both DLLs stripped as
+        // an install leaves them; the build tree's copies keep their debug information.
+        const std::wstring stripped = g_bin + L"\\..\\bench-dlls\\";
+        const std::wstring ours = stripped + L"VyrDumpConfigApi.dll";
+        const std::wstring minimal = stripped + L"VyrBenchMinimal.dll";
+        if (!Exists(ours) || !Exists(minimal)) {
+            rows.push_back({"load", "-", "-", 0, 1.3, "stripped copies missing in bench-dlls", 0, 0});
+        } else {
+            rows.push_back(Ratio("load",
+                                 bench::Compare([&] { LoadAndFree(ours); }, [&] { LoadAndFree(minimal); }, Iter(5),
+                                                Rounds(21), Slices(4)),
+                                 1.3, "LoadLibrary and FreeLibrary, stripped, against a minimal DLL of the same toolchain"));
+            rows.push_back(Ratio("load-unstripped",
+                                 bench::Compare([&] { LoadAndFree(g_bin + L"\\VyrDumpConfigApi.dll"); },
+                                                [&] { LoadAndFree(g_bin + L"\\VyrBenchMinimal.dll"); }, Iter(5),
+                                                Rounds(11), Slices(2)),
+                                 0, "the same with the build tree's copies, debug information included"));
         }
     }
 
@@ -401,7 +797,7 @@ int main(int argc, char** argv) {
                                      RawFormat(0x80005000, module, VyrBase::GetMessageLanguage());
                                      if (module != nullptr) FreeLibrary(module);
                                  },
-                                 Iter(200), Rounds(21)),
+                                 Iter(10), Rounds(15), Slices(6)),
                              1.05, "a system code and an ActiveDS code"));
     }
 
@@ -414,23 +810,25 @@ int main(int argc, char** argv) {
                                                               L"Registry::Record::Record");
                                      error.GetDump();
                                  },
-                                 [] { VyrBase::GetErrorDescription(1010); }, Iter(200), Rounds(21)),
+                                 [] { VyrBase::GetErrorDescription(1010); }, Iter(50), Rounds(21), Slices(4)),
                              0));
     }
 
     if (wanted("leak")) {
         progress("leak");
         {
+            Dll dll;
             auto engine = Engine(0x0001, L"bench-leak");
             const auto work = [&](int setters, int records, int errors) {
-                VyrDumps::Memory::Config invalid = MemoryConfig();
-                invalid.DumpFile = L"";
                 for (int i = 0; i < setters; ++i) {
-                    VyrDumps::Memory::Config::Set(MemoryConfig());
-                    VyrDumps::UserApps::Config::Set(kUserApps);
-                    VyrDumps::Memory::Config::Set(invalid);
+                    dll.MemorySetCall(MemoryConfig());
+                    dll.UserAppsSetCall(kUserApps);
+                    dll.MemorySetCall(FailingConfig());
                 }
-                for (int i = 0; i < records; ++i) TraceW(*engine, 8, L"record %d", i);
+                for (int i = 0; i < records; ++i) {
+                    TraceW(*engine, 8, L"record %d", i);
+                    engine->TraceDump(8, L"dump", block.data(), 64, 0);
+                }
                 for (int i = 0; i < errors; ++i) {
                     VyrBase::CVyrError error(VyrBase::ErrorCode(1010), L"f", 1, L"g");
                     error.GetDump();
@@ -438,7 +836,7 @@ int main(int argc, char** argv) {
             };
             work(100, 100, 100);  // settle the heap and the process-wide state first
             const Usage before = Measure();
-            work(Iter(100000), Iter(100000), Iter(100000));
+            work(Iter(10000), Iter(20000), Iter(100000));
             const Usage after = Measure();
             const double growth = static_cast<double>(after.privateBytes) - static_cast<double>(before.privateBytes);
             char note[128];
@@ -451,6 +849,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::fprintf(stderr, "  %5.1f s  done\n", bench::Now() - started);
     bench::Print(rows);
 
     WIN32_FIND_DATAW data;

@@ -4,54 +4,99 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace bench {
 
 inline double Now() {
-    LARGE_INTEGER counter, frequency;
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+    return static_cast<double>(counter.QuadPart) / frequency;
 }
 
-// Seconds per call of a batch of `iterations` calls.
-inline double Sample(const std::function<void()>& body, int iterations) {
+// Seconds for a batch of `iterations` calls; the body is called directly,
+// so what is timed is the body and the loop around it.
+template <typename Body>
+double Sample(Body& body, int iterations) {
     const double start = Now();
     for (int i = 0; i < iterations; ++i) body();
-    return (Now() - start) / iterations;
+    return Now() - start;
 }
 
 inline double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The p-th quantile (0 to 1), interpolated between the nearest values.
+inline double Quantile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const double at = p * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(at);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
+}
+
 struct Timing {
     double ours = 0;       // seconds per call, median of the rounds
     double baseline = 0;
+    double ratio = 0;      // median of the per-round ratios
+    double low = 0;        // 10th and 90th percentile of the per-round ratios
+    double high = 0;
 };
 
-// The contenders take turns, round after round, each starting half the
-// rounds, so that a noisy moment of the machine hits both alike.
-inline Timing Compare(const std::function<void()>& ours, const std::function<void()>& baseline, int iterations,
-                      int rounds) {
+inline Timing FromRounds(const std::vector<double>& ours, const std::vector<double>& baseline) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < baseline.size(); ++i)
+        if (baseline[i] > 0) ratios.push_back(ours[i] / baseline[i]);
+    return {Median(ours), Median(baseline), Median(ratios), Quantile(ratios, 0.1), Quantile(ratios, 0.9)};
+}
+
+struct Nothing {
+    void operator()() const {}
+};
+
+// The contenders take turns: each round is `slices` pairs of batches, the
+// pair's order alternating (ours first, then the baseline first), so that a
+// noisy moment of the machine hits both alike. `between` runs before every
+// batch, untimed. A round's figure for each side is the median of its
+// batches, per call: a batch that a burst of the machine's other work hit
+// does not move it. The ratio is the median of the rounds' ratios.
+template <typename Ours, typename Baseline, typename Between = Nothing>
+Timing Compare(Ours&& ours, Baseline&& baseline, int iterations, int rounds, int slices = 1, Between between = {}) {
+    between();
     ours();
+    between();
     baseline();
-    std::vector<double> a, b;
+    std::vector<double> a, b, sliceA(static_cast<size_t>(slices)), sliceB(static_cast<size_t>(slices));
+    bool oursFirst = true;
     for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            a.push_back(Sample(ours, iterations));
-            b.push_back(Sample(baseline, iterations));
-        } else {
-            b.push_back(Sample(baseline, iterations));
-            a.push_back(Sample(ours, iterations));
+        for (size_t slice = 0; slice < sliceA.size(); ++slice, oursFirst = !oursFirst) {
+            if (oursFirst) {
+                between();
+                sliceA[slice] = Sample(ours, iterations);
+                between();
+                sliceB[slice] = Sample(baseline, iterations);
+            } else {
+                between();
+                sliceB[slice] = Sample(baseline, iterations);
+                between();
+                sliceA[slice] = Sample(ours, iterations);
+            }
         }
+        a.push_back(Median(sliceA) / iterations);
+        b.push_back(Median(sliceB) / iterations);
     }
-    return {Median(a), Median(b)};
+    return FromRounds(a, b);
 }
 
 struct Row {
@@ -61,6 +106,8 @@ struct Row {
     double ratio = 0;
     double goal = 0;          // the ratio must be at most this; 0: report only
     std::string note;
+    double low = 0;           // spread of the per-round ratios; 0: none
+    double high = 0;
 };
 
 inline std::string Micros(double seconds) {
@@ -76,17 +123,25 @@ inline std::string Goal(const Row& row) {
     return text;
 }
 
+inline std::string Spread(const Row& row) {
+    if (row.low == 0 && row.high == 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f-%.3f", row.low, row.high);
+    return text;
+}
+
 inline const char* Verdict(const Row& row) { return row.goal == 0 || row.ratio <= row.goal ? "pass" : "miss"; }
 
 inline void Print(const std::vector<Row>& rows) {
-    std::printf("\n| benchmark | ours | baseline | ratio | goal | result |\n|---|---|---|---|---|---|\n");
+    std::printf("\n| benchmark | ours | baseline | ratio | spread | goal | result |\n|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows)
-        std::printf("| %s | %s | %s | %.3f | %s | %s%s%s |\n", row.name.c_str(), row.ours.c_str(), row.baseline.c_str(),
-                    row.ratio, Goal(row).c_str(), row.goal == 0 ? "report" : Verdict(row),
-                    row.note.empty() ? "" : ": ", row.note.c_str());
+        std::printf("| %s | %s | %s | %.3f | %s | %s | %s%s%s |\n", row.name.c_str(), row.ours.c_str(),
+                    row.baseline.c_str(), row.ratio, Spread(row).c_str(), Goal(row).c_str(),
+                    row.goal == 0 ? "report" : Verdict(row), row.note.empty() ? "" : ": ", row.note.c_str());
     std::printf("\n");
     for (const Row& row : rows)
-        std::printf("bench %s ratio=%.3f goal=%s %s\n", row.name.c_str(), row.ratio, Goal(row).c_str(), Verdict(row));
+        std::printf("bench %s ratio=%.3f spread=%s goal=%s %s\n", row.name.c_str(), row.ratio, Spread(row).c_str(),
+                    Goal(row).c_str(), Verdict(row));
     std::fflush(stdout);
 }
 

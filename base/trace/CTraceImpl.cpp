@@ -23,8 +23,6 @@ CTraceImpl::CTraceImpl(const wchar_t* moduleName) {
     modulePart_[length++] = ' ';
     modulePartLength_ = length;
 
-    Locale.reset(_create_locale(LC_ALL, "Russian"));
-
     LastErrorGuard lastError;
     if (Settings.Read()) ApplySettings();
 }
@@ -33,6 +31,9 @@ CTraceImpl::~CTraceImpl() = default;
 
 void CTraceImpl::ApplySettings() {
     const uint32_t params = Settings.Params();
+    // Made only once records can be written: creating it costs milliseconds,
+    // which a process whose trace is off should not pay on its first failure.
+    if (!Locale && CTraceImpl::IsEnabled()) Locale.reset(_create_locale(LC_ALL, "Russian"));
     if ((params & TraceParam::File) != 0) PrepareLogFile(Settings);
     if ((params & TraceParam::Console) != 0) {
         Console.Open(Settings.ModuleName.c_str());

@@ -3,7 +3,10 @@
 #include "CVyrTrace.h"
 #include "LastErrorGuard.h"
 
+#include <windows.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
 
@@ -49,13 +52,34 @@ namespace VyrBase::Detail {
 
 std::atomic<ITrace*> g_moduleTrace{nullptr};
 
-// The one-time initialisation (its lock and TLS calls) and the engine's
-// set-up must not change the last error that the first failure reports.
+namespace {
+
+// The system's one-time initialisation rather than a function-local static:
+// with MinGW's thread model the first guarded static starts the pthread
+// emulation, some 0.1 ms of the first failure. Destruction is registered
+// when the holder is built, as a local static's is, so it runs at unload
+// before the statics built at load.
+INIT_ONCE g_buildOnce = INIT_ONCE_STATIC_INIT;
+std::aligned_storage_t<sizeof(ModuleTraceHolder), alignof(ModuleTraceHolder)> g_holderStorage;
+ModuleTraceHolder* g_holder = nullptr;
+
+void DestroyHolder() { g_holder->~ModuleTraceHolder(); }
+
+BOOL CALLBACK BuildHolder(PINIT_ONCE, PVOID, PVOID*) {
+    g_holder = new (&g_holderStorage) ModuleTraceHolder();
+    static_cast<void>(std::atexit(DestroyHolder));
+    return TRUE;
+}
+
+} // namespace
+
+// The one-time initialisation and the engine's set-up must not change the
+// last error that the first failure reports.
 ITrace& BuildModuleTrace() {
     LastErrorGuard lastError;
-    static ModuleTraceHolder holder;
-    g_moduleTrace.store(&holder.Get(), std::memory_order_release);
-    return holder.Get();
+    InitOnceExecuteOnce(&g_buildOnce, BuildHolder, nullptr, nullptr);
+    g_moduleTrace.store(&g_holder->Get(), std::memory_order_release);
+    return g_holder->Get();
 }
 
 } // namespace VyrBase::Detail

@@ -1,6 +1,7 @@
 // Formatting one trace call into one record and sending it to the outputs.
 #include "CTraceImpl.h"
 
+#include "Cp1251.h"
 #include "Handles.h"
 #include "HexText.h"
 #include "ITrace.h"
@@ -31,15 +32,18 @@ char* PutDigits(char* out, unsigned value, int digits) {
     return out + digits;
 }
 
-// The formatted message: the first attempt in place, longer ones on the
-// process heap, doubling up to the bound.
+// The formatted message: the first attempt in place; a longer one is
+// measured once and formatted once into a heap block of that size, up to the
+// bound. Should the measure fail, the block doubles as far as the bound.
 template <typename Char>
 class MessageText {
 public:
-    template <typename Formatter>
-    bool Format(const Char* format, va_list args, Formatter formatInto) {
+    template <typename Formatter, typename Counter>
+    bool Format(const Char* format, va_list args, Formatter formatInto, Counter count) {
+        constexpr size_t kMaxUnits = kMaxMessageBytes / sizeof(Char);
         size_t units = kFirstMessageBytes;
         Char* text = first_;
+        bool measured = false;
         for (;;) {
             // Out of room, the formatting fills every unit; a failure of
             // another kind (an argument that will not convert) stops short.
@@ -48,8 +52,16 @@ public:
                 return Done(text, static_cast<size_t>(result));
             }
             if (text[units - 1] != Char{}) {
-                if (units * sizeof(Char) >= kMaxMessageBytes) return Done(text, units);  // cut at the bound
-                units *= 2;
+                if (units >= kMaxUnits) return Done(text, units);  // cut at the bound
+                size_t next = units * 2;
+                if (!measured) {
+                    measured = true;
+                    if (const int needed = Count(count, format, args); needed >= 0) {
+                        next = static_cast<size_t>(needed) + 1;
+                    }
+                }
+                units = next < kMaxUnits ? next : kMaxUnits;
+                grown_.Reset(nullptr);
                 grown_.Reset(HeapAlloc(GetProcessHeap(), 0, units * sizeof(Char)));
                 if (grown_.Get() == nullptr) return false;
                 text = static_cast<Char*>(grown_.Get());
@@ -77,6 +89,15 @@ private:
         return result;
     }
 
+    template <typename Counter>
+    static int Count(Counter count, const Char* format, va_list args) {
+        va_list copy;
+        va_copy(copy, args);
+        const int result = count(format, copy);
+        va_end(copy);
+        return result;
+    }
+
     bool Done(const Char* text, size_t length) {
         text_ = text;
         length_ = length;
@@ -92,29 +113,12 @@ private:
     size_t length_ = 0;
 };
 
-// ASCII is the same in code page 1251 and goes across unit by unit; from
-// the first other character on, the platform converts (best fit, default
-// character for the rest).
-size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
-    size_t i = 0;
-    while (i < length && text[i] < 0x80) {
-        out[i] = static_cast<char>(text[i]);
-        ++i;
-    }
-    if (i == length) return length;
-    const size_t rest = length - i;
-    if (rest > 0x7FFFFFFF) return i;
-    const int produced = WideCharToMultiByte(1251, 0, text + i, static_cast<int>(rest), out + i, static_cast<int>(rest),
-                                             nullptr, nullptr);
-    return i + static_cast<size_t>(produced > 0 ? produced : 0);
-}
-
 // Formats the message, builds the record around it and sends it.
-template <typename Char, typename Formatter>
+template <typename Char, typename Formatter, typename Counter>
 void WriteMessage(CTraceImpl& engine, uint32_t level, const Char* format, va_list args, Formatter formatInto,
-                  void (CTraceImpl::*build)(uint32_t, const Char*, size_t, RecordBuffer&)) {
+                  Counter count, void (CTraceImpl::*build)(uint32_t, const Char*, size_t, RecordBuffer&)) {
     MessageText<Char> message;
-    if (!message.Format(format, args, formatInto)) return;
+    if (!message.Format(format, args, formatInto, count)) return;
     RecordBuffer record(message.Length() + 256);
     (engine.*build)(level, message.Text(), message.Length(), record);
     if (!record.Failed()) engine.WriteRecord(level, record);
@@ -129,7 +133,7 @@ void CTraceImpl::WriteTraceV(uint32_t level, const char* format, va_list args) {
     _locale_t locale = Locale.get();
     WriteMessage(*this, level, format, args,
                  [locale](char* text, size_t units, const char* f, va_list a) { return _vsnprintf_l(text, units, f, locale, a); },
-                 &CTraceImpl::BuildRecordA);
+                 [locale](const char* f, va_list a) { return _vscprintf_l(f, locale, a); }, &CTraceImpl::BuildRecordA);
 }
 
 void CTraceImpl::WriteTraceVW(uint32_t level, const wchar_t* format, va_list args) {
@@ -139,7 +143,7 @@ void CTraceImpl::WriteTraceVW(uint32_t level, const wchar_t* format, va_list arg
                  [locale](wchar_t* text, size_t units, const wchar_t* f, va_list a) {
                      return _vsnwprintf_l(text, units, f, locale, a);
                  },
-                 &CTraceImpl::BuildRecordW);
+                 [locale](const wchar_t* f, va_list a) { return _vscwprintf_l(f, locale, a); }, &CTraceImpl::BuildRecordW);
 }
 
 void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {

@@ -1,12 +1,33 @@
 // Hex dump records: the layout in all three units, index widths, partial
-// lines, and reads that stay inside the block.
+// lines, reads that stay inside the block, and the same bytes as the
+// formatter the dump had before.
 #include "CaseName.h"
+#include "ReferenceDump.h"
 #include "TraceDump.h"
 #include "TraceFixture.h"
 
+#include <random>
 #include <vector>
 
 namespace {
+
+// The dump text as the record gets it, in code page 1251.
+std::string BuildDumpText(const wchar_t* caption, const void* data, uint32_t size, uint32_t flags) {
+    const VyrBase::DumpText text(caption, size, flags);
+    std::string bytes(text.Length(), '\0');
+    if (bytes.empty()) return bytes;
+    bytes.resize(static_cast<size_t>(text.Write(bytes.data(), data) - bytes.data()));
+    return bytes;
+}
+
+std::string To1251(const std::wstring& text) {
+    if (text.empty()) return {};
+    std::string bytes(text.size(), '\0');
+    const int produced = WideCharToMultiByte(1251, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                                             static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(static_cast<size_t>(produced > 0 ? produced : 0));
+    return bytes;
+}
 
 std::vector<unsigned char> Bytes(size_t count) {
     std::vector<unsigned char> bytes(count);
@@ -15,7 +36,7 @@ std::vector<unsigned char> Bytes(size_t count) {
 }
 
 std::string Dump(const std::vector<unsigned char>& bytes, uint32_t flags, const wchar_t* caption = L"Buffer") {
-    return vyrtest::Narrow(VyrBase::BuildDumpText(caption, bytes.data(), static_cast<uint32_t>(bytes.size()), flags));
+    return BuildDumpText(caption, bytes.data(), static_cast<uint32_t>(bytes.size()), flags);
 }
 
 struct LayoutCase {
@@ -108,8 +129,7 @@ TEST(DumpGuardPage, NeverReadsPastTheBlock) {
             GuardedBlock block(size);
             const std::vector<unsigned char> copy(block.Data(), block.Data() + size);
             // A read past the block faults; the text matches a dump of a copy.
-            EXPECT_EQ(VyrBase::BuildDumpText(L"g", block.Data(), size, flags),
-                      VyrBase::BuildDumpText(L"g", copy.data(), size, flags))
+            EXPECT_EQ(BuildDumpText(L"g", block.Data(), size, flags), BuildDumpText(L"g", copy.data(), size, flags))
                 << size << " flags " << flags;
         }
     }
@@ -122,9 +142,39 @@ TEST(DumpGuardPage, HugeSizesAreDroppedBeforeAnythingIsRead) {
     ASSERT_NE(base, nullptr);
     for (uint32_t size : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
         for (uint32_t flags : {0u, 0x40u, 0x80u})
-            EXPECT_TRUE(VyrBase::BuildDumpText(L"big", base, size, flags).empty()) << size << " flags " << flags;
+            EXPECT_TRUE(BuildDumpText(L"big", base, size, flags).empty()) << size << " flags " << flags;
     }
     VirtualFree(base, 0, MEM_RELEASE);
+}
+
+// Sizes at every line, group and index-width edge of each unit, and random
+// ones between; random blocks; captions empty, absent, Cyrillic and outside
+// code page 1251. The seed is fixed: a failure repeats.
+TEST(DumpDifferential, SameBytesAsTheReferenceFormatter) {
+    std::mt19937 random(20261223);
+    std::vector<uint32_t> sizes;
+    for (uint32_t unit : {1u, 2u, 4u}) {
+        for (uint32_t units : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 0xFFu, 0x100u, 0x101u,
+                               0xFFFFu, 0x10000u, 0x10001u}) {
+            for (uint32_t extra = 0; extra < unit; ++extra) sizes.push_back(units * unit + extra);
+        }
+    }
+    for (int i = 0; i < 200; ++i) sizes.push_back(std::uniform_int_distribution<uint32_t>(1, 70000)(random));
+    const wchar_t* const captions[] = {L"", nullptr, L"Buffer", L"\x0411\x0443\x0444\x0435\x0440 \x2116 1",
+                                       L"\x4E2D\xD83D\xDE00 dump", L"tab\tand\r\nbreak"};
+    const uint32_t flagsList[] = {0u, 0x40u, 0x80u, 0xC0u, 0x13Fu};
+    std::vector<unsigned char> block;
+    size_t cases = 0;
+    for (uint32_t size : sizes) {
+        block.resize(size);
+        for (unsigned char& byte : block) byte = static_cast<unsigned char>(random());
+        for (uint32_t flags : flagsList) {
+            const wchar_t* caption = captions[cases++ % (sizeof captions / sizeof captions[0])];
+            const std::string expected = To1251(vyrtest::ReferenceDumpText(caption, block.data(), size, flags));
+            ASSERT_EQ(BuildDumpText(caption, block.data(), size, flags), expected) << "size " << size << " flags " << flags;
+            EXPECT_EQ(VyrBase::DumpText(caption, size, flags).Length(), expected.size()) << size << " flags " << flags;
+        }
+    }
 }
 
 class DumpRecords : public vyrtest::TraceTest {};
@@ -142,6 +192,22 @@ TEST_F(DumpRecords, GoThroughTheRecordBuilder) {
               "Buffer\r\n 00: 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F - 10 11 12 13\r\n\r\n"
               "E> \r\n 00: 00 01\r\n\r\n"
               "E> \r\n 00: 00\r\n\r\n");
+}
+
+// Header, text and the builder's CR LF, as a log reader finds them.
+TEST_F(DumpRecords, RecordsHoldTheReferenceText) {
+    auto engine = FileEngine(TraceParam::File, 0xFF);
+    std::mt19937 random(14);
+    std::string expected;
+    for (uint32_t size : {1u, 33u, 4097u, 70001u}) {
+        std::vector<unsigned char> block(size);
+        for (unsigned char& byte : block) byte = static_cast<unsigned char>(random());
+        for (uint32_t flags : {0u, 0x40u, 0x80u}) {
+            engine->TraceDump(TraceLevel::Error, L"\x0414\x0430\x043C\x043F", block.data(), size, flags);
+            expected += "E> " + To1251(vyrtest::ReferenceDumpText(L"\x0414\x0430\x043C\x043F", block.data(), size, flags)) + "\r\n";
+        }
+    }
+    EXPECT_EQ(vyrtest::ReadBytes(LogPath()), expected);
 }
 
 TEST_F(DumpRecords, ALevelThatFailsReadsNothing) {

@@ -83,6 +83,37 @@ TEST_F(Engine, ReloadAppliesNewSettings) {
     EXPECT_EQ(vyrtest::Narrow(engine->GetSettings().FilePath), vyrtest::Narrow(LogPath()));
 }
 
+// The formatting locale comes with the first settings that let records
+// through, whether at construction or at a later reload.
+TEST_F(Engine, RecordsAreFormattedInTheRussianLocaleWhenTheOutputsComeOn) {
+    struct Row {
+        const char* name;
+        DWORD enable, params;  // at construction; the reload switches the file on
+    };
+    for (const Row& row : {Row{"NoKey", 0, 0}, Row{"EnableZero", 0, TraceParam::File},
+                           Row{"NoOutputBits", 8, TraceParam::Date}, Row{"FileOn", 8, TraceParam::File}}) {
+        SCOPED_TRACE(row.name);
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, vyrtest::kTraceKeyPath);
+        DeleteFileW(LogPath().c_str());
+        if (row.params != 0) {
+            vyrtest::WriteTrace({{L"EnableMask", RegValue::Dword(row.enable)},
+                                 {L"ParamsMask", RegValue::Dword(row.params)},
+                                 {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
+        }
+        VyrBase::CTraceImpl engine(L"VyrDumpConfigApi");
+        vyrtest::TraceW(engine, 1, L"%.2f", 1.25);
+        vyrtest::WriteTrace({{L"EnableMask", RegValue::Dword(8)},
+                             {L"ParamsMask", RegValue::Dword(TraceParam::File | TraceParam::KeepFile)},
+                             {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
+        ASSERT_TRUE(engine.Reload());
+        vyrtest::TraceW(engine, 8, L"%.2f", 2.5);
+        vyrtest::TraceA(engine, 8, "%.1f", 0.5);
+        const std::string log = vyrtest::ReadBytes(LogPath());
+        EXPECT_NE(log.find("E> 2,50\r\nE> 0,5\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("1.25"), std::string::npos) << log;
+    }
+}
+
 // Platform calls that set the last error on the way: the caller still finds its own.
 TEST_F(Engine, EveryOperationKeepsTheCallersLastError) {
     vyrtest::WriteTrace({{L"EnableMask", RegValue::Dword(0xFF)},

@@ -1,9 +1,12 @@
 // Records as they land in the log file: header fields, prefixes, the
 // message in code page 1251, lengths around the first buffer size.
 #include "CaseName.h"
+#include "ImportPatch.h"
 #include "TraceFixture.h"
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -145,6 +148,83 @@ TEST_F(Records, MessagesOverTheBoundAreCutThere) {
     EXPECT_EQ(vyrtest::ReadBytes(LogPath()), text.substr(0, size_t{1} << 20) + "\r\n");
 }
 
+TEST_F(Records, WideMessagesOverTheBoundAreCutThere) {
+    auto engine = FileEngine(TraceParam::File);
+    const std::wstring text((size_t{1} << 19) + 10, L'z');
+    vyrtest::TraceW(*engine, 1, L"%s", text.c_str());
+    EXPECT_EQ(vyrtest::ReadBytes(LogPath()), std::string(size_t{1} << 19, 'z') + "\r\n");
+}
+
+// The formatting functions of the run time, counted on their way from the
+// trace to msvcrt.
+struct FormatCalls {
+    decltype(&_vsnwprintf_l) wide = nullptr;
+    decltype(&_vscwprintf_l) wideCount = nullptr;
+    decltype(&_vsnprintf_l) narrow = nullptr;
+    decltype(&_vscprintf_l) narrowCount = nullptr;
+    int formats = 0;
+    int counts = 0;
+};
+FormatCalls g_calls;
+
+int __cdecl CountedWide(wchar_t* text, size_t units, const wchar_t* format, _locale_t locale, va_list args) {
+    ++g_calls.formats;
+    return g_calls.wide(text, units, format, locale, args);
+}
+int __cdecl CountedWideCount(const wchar_t* format, _locale_t locale, va_list args) {
+    ++g_calls.counts;
+    return g_calls.wideCount(format, locale, args);
+}
+int __cdecl CountedNarrow(char* text, size_t units, const char* format, _locale_t locale, va_list args) {
+    ++g_calls.formats;
+    return g_calls.narrow(text, units, format, locale, args);
+}
+int __cdecl CountedNarrowCount(const char* format, _locale_t locale, va_list args) {
+    ++g_calls.counts;
+    return g_calls.narrowCount(format, locale, args);
+}
+
+// A message longer than the first buffer costs one measure and one more
+// formatting, whatever its length; up to the bound, where it is cut.
+TEST_F(Records, LongMessagesAreMeasuredOnceAndFormattedOnce) {
+    std::vector<std::unique_ptr<vyrtest::ImportPatch>> patches;
+    const auto patch = [&](const char* name, const void* fake) {
+        patches.push_back(std::make_unique<vyrtest::ImportPatch>(GetModuleHandleW(nullptr), "msvcrt.dll", name, fake));
+        EXPECT_TRUE(patches.back()->Installed()) << name;
+        return patches.back().get();
+    };
+    g_calls = FormatCalls{};
+    g_calls.wide = patch("_vsnwprintf_l", reinterpret_cast<const void*>(&CountedWide))->Original<decltype(&_vsnwprintf_l)>();
+    g_calls.wideCount = patch("_vscwprintf_l", reinterpret_cast<const void*>(&CountedWideCount))->Original<decltype(&_vscwprintf_l)>();
+    g_calls.narrow = patch("_vsnprintf_l", reinterpret_cast<const void*>(&CountedNarrow))->Original<decltype(&_vsnprintf_l)>();
+    g_calls.narrowCount = patch("_vscprintf_l", reinterpret_cast<const void*>(&CountedNarrowCount))->Original<decltype(&_vscprintf_l)>();
+    ASSERT_TRUE(g_calls.wide && g_calls.wideCount && g_calls.narrow && g_calls.narrowCount);
+
+    auto engine = FileEngine(TraceParam::File);
+    struct Row {
+        bool wide;
+        size_t length;
+        int formats, counts;
+        size_t written;
+    };
+    for (const Row& row : {Row{true, 10, 1, 0, 10}, Row{true, 257, 2, 1, 257}, Row{true, 70000, 2, 1, 70000},
+                           Row{false, 256, 1, 0, 256}, Row{false, 70000, 2, 1, 70000},
+                           Row{true, (size_t{1} << 19) + 1, 2, 1, size_t{1} << 19},
+                           Row{false, (size_t{1} << 20) + 1, 2, 1, size_t{1} << 20}}) {
+        SCOPED_TRACE(::testing::Message() << (row.wide ? "wide " : "narrow ") << row.length);
+        DeleteFileW(LogPath().c_str());
+        g_calls.formats = g_calls.counts = 0;
+        if (row.wide) {
+            vyrtest::TraceW(*engine, 1, L"%s", std::wstring(row.length, L'w').c_str());
+        } else {
+            vyrtest::TraceA(*engine, 1, "%s", std::string(row.length, 'n').c_str());
+        }
+        EXPECT_EQ(g_calls.formats, row.formats);
+        EXPECT_EQ(g_calls.counts, row.counts);
+        EXPECT_EQ(vyrtest::ReadBytes(LogPath()), std::string(row.written, row.wide ? 'w' : 'n') + "\r\n");
+    }
+}
+
 TEST_F(Records, ArgumentsOfBothWidthsInBothFormats) {
     auto engine = FileEngine(TraceParam::File);
     vyrtest::TraceW(*engine, 1, L"%s|%S|%d|%.2f", L"wide", "narrow", -7, 1.25);
@@ -179,6 +259,21 @@ TEST_F(Records, ANarrowArgumentThatWillNotConvertEndsInADefinedRecord) {
     EXPECT_EQ(log.substr(log.size() - 6), "next\r\n") << log;
     const std::string first = log.substr(0, log.size() - 6);
     EXPECT_TRUE(first.empty() || first.rfind("before ", 0) == 0) << log;
+    EXPECT_EQ(first.find('\0'), std::string::npos);
+}
+
+// The same failure past the first buffer: the measure fails too, and the
+// record still holds what was produced before the argument, nothing else.
+TEST_F(Records, AnArgumentThatWillNotConvertPastTheFirstBufferEndsInADefinedRecord) {
+    auto engine = FileEngine(TraceParam::File);
+    const std::string before(1000, 'b');
+    vyrtest::TraceA(*engine, 1, "%s %ls after", before.c_str(), L"\x4E2D");
+    vyrtest::TraceA(*engine, 1, "next");
+    const std::string log = vyrtest::ReadBytes(LogPath());
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log.substr(log.size() - 6), "next\r\n") << log.size();
+    const std::string first = log.substr(0, log.size() - 6);
+    EXPECT_TRUE(first.empty() || first.rfind(before, 0) == 0) << first.size();
     EXPECT_EQ(first.find('\0'), std::string::npos);
 }
 
