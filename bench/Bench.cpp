@@ -196,7 +196,7 @@ void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size
         (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
         GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
         standard.NumberOfLinks == 1 && !standard.Directory && name != nullptr) {
-        const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+        const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
         if (finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {
             DWORD written = 0;

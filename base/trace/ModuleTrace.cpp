@@ -12,10 +12,10 @@
 
 namespace {
 
-// Keeps the facade in place past exit-time destruction: a late trace call
-// then finds it silent instead of a destroyed object.
 std::atomic<bool> g_processEnding{false};
 
+// Keeps the facade in place past exit-time destruction: a late trace call
+// then finds it silent instead of a destroyed object.
 class ModuleTraceHolder {
 public:
     ModuleTraceHolder() noexcept : trace_(new (&storage_) VyrBase::CVyrTrace(L"VyrDumpConfigApi")) {}
