@@ -206,6 +206,16 @@ void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
+// The full path the lookup loads ActiveDS.dll from.
+const std::wstring& SystemActiveDs() {
+    static const std::wstring path = [] {
+        wchar_t folder[MAX_PATH];
+        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+        return std::wstring(folder, length) + L"\\ActiveDS.dll";
+    }();
+    return path;
+}
+
 void EmptyFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, TRUNCATE_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -793,12 +803,27 @@ int main(int argc, char** argv) {
                                  },
                                  [] {
                                      RawFormat(ERROR_ACCESS_DENIED, nullptr, VyrBase::GetMessageLanguage());
-                                     HMODULE module = LoadLibraryExW(L"ActiveDS.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+                                     HMODULE module = LoadLibraryExW(SystemActiveDs().c_str(), nullptr,
+                                                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
                                      RawFormat(0x80005000, module, VyrBase::GetMessageLanguage());
                                      if (module != nullptr) FreeLibrary(module);
                                  },
                                  Iter(10), Rounds(15), Slices(6)),
-                             1.05, "a system code and an ActiveDS code"));
+                             1.05, "a system code and an ActiveDS code, loaded from the system folder as an image resource"));
+        // What the safe form of the module load costs against a bare name as plain data.
+        rows.push_back(Ratio("describe-load",
+                             bench::Compare(
+                                 [] {
+                                     HMODULE module = LoadLibraryExW(SystemActiveDs().c_str(), nullptr,
+                                                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+                                     if (module != nullptr) FreeLibrary(module);
+                                 },
+                                 [] {
+                                     HMODULE module = LoadLibraryExW(L"ActiveDS.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+                                     if (module != nullptr) FreeLibrary(module);
+                                 },
+                                 Iter(10), Rounds(15), Slices(6)),
+                             0, "the system folder's ActiveDS.dll as an image resource, against the bare name as data"));
     }
 
     if (wanted("error-object")) {
