@@ -15,8 +15,6 @@ const char kStartSeparator[] =
     "\r\n\r\n";
 static_assert(sizeof kStartSeparator - 1 == 74, "start separator is 74 bytes");
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 } // namespace
 
 HANDLE OpenForAppend(const wchar_t* path, bool empty) {
@@ -67,8 +65,8 @@ bool CreateLogDirectories(const wchar_t* path) {
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, TRUE};
 
     for (++i; i < length; ++i) {
-        work[i] = IsSeparator(path[i]) ? L'\\' : path[i];
-        if (IsSeparator(path[i + 1])) {
+        work[i] = IsPathSeparator(path[i]) ? L'\\' : path[i];
+        if (IsPathSeparator(path[i + 1])) {
             if (!CreateDirectoryW(work, &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
         }
     }

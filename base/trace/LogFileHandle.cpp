@@ -15,11 +15,9 @@ constexpr DWORD kFlags =
 // taken from the heap.
 constexpr DWORD kPathUnits = 1024;
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 const wchar_t* NameOf(const wchar_t* path, size_t length, size_t& nameLength) {
     size_t start = length;
-    while (start > 0 && !IsSeparator(path[start - 1])) --start;
+    while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
     nameLength = length - start;
     return path + start;
 }

@@ -4,6 +4,9 @@
 
 namespace VyrBase {
 
+// Both separate the folders of a log file's path.
+inline bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 // The log folder is writable by every module of the product, of any user: a
 // name there may be a link to someone else's file, and a folder taken from the
 // environment may be a pipe. These opens follow no reparse point at the file,
