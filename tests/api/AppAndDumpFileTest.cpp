@@ -375,6 +375,8 @@ TEST_P(RemoveLink, IsRefusedAndDeletesNothing) {
     Seed(kTarget, {{L"Kept", RegValue::Dword(1)}});
     Seed(std::wstring(kTarget) + L"\\Child", {{L"Kept", RegValue::Dword(2)}});
     Seed(kAppKey, {{L"DumpType", RegValue::Dword(2)}});
+    // Listed before the links below the application's subkey.
+    Seed(kAppKey + L"\\a", {{L"Kept", RegValue::Dword(3)}});
     const std::wstring target = vyrtest::NativeKeyPath(HKEY_LOCAL_MACHINE, kTarget);
     ASSERT_FALSE(target.empty());
     ASSERT_TRUE(vyrtest::CreateLink(HKEY_LOCAL_MACHINE, Link(), target));
@@ -387,13 +389,14 @@ TEST_P(RemoveLink, IsRefusedAndDeletesNothing) {
     ExpectValues(std::wstring(kTarget) + L"\\Child", {{L"Kept", RegValue::Dword(2)}});
     EXPECT_TRUE(vyrtest::LinkExists(HKEY_LOCAL_MACHINE, Link()));
     EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kAppKey, L"DumpType"), RegValue::Dword(2));
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kAppKey + L"\\a", L"Kept"), RegValue::Dword(3));
     EXPECT_EQ(Log(), "E> [Registry::Key::DeleteSubKeyTree] Link (SubKeyName: \"" + c.linkShown + "\"), 0x000002A9\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RemoveLink,
                          ::testing::Values(LinkCase{"AtTheName", L"link.exe", L"link.exe", "link.exe"},
-                                           LinkCase{"BelowTheName", L"app.exe", L"app.exe\\nested", "app.exe\\nested"},
-                                           LinkCase{"Deeper", L"app.exe", L"app.exe\\a\\b", "app.exe\\a\\b"}),
+                                           LinkCase{"BelowTheName", L"app.exe", L"app.exe\\z", "app.exe\\z"},
+                                           LinkCase{"Deeper", L"app.exe", L"app.exe\\m\\z", "app.exe\\m\\z"}),
                          vyrtest::CaseName());
 
 TEST_F(NewOperations, RemoveRefusesANameThatIsNoFileName) {
