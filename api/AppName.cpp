@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 
@@ -39,9 +40,9 @@ bool IsDeviceName(const wchar_t* name, size_t length) {
     while (base < length && name[base] != L'.') ++base;
     while (base > 0 && name[base - 1] == L' ') --base;
     static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-    for (const wchar_t* device : kDevices) {
-        if (SameLetters(name, base, device)) return true;
-    }
+    if (std::any_of(std::begin(kDevices), std::end(kDevices),
+                    [&](const wchar_t* device) { return SameLetters(name, base, device); }))
+        return true;
     // COM0-COM9 and LPT0-LPT9, and their superscript 1, 2 and 3.
     if (base != 4 || !(SameLetters(name, 3, L"COM") || SameLetters(name, 3, L"LPT"))) return false;
     const wchar_t digit = name[3];

@@ -1,5 +1,6 @@
 #include "Key.h"
 
+#include "Handles.h"
 #include "ModuleTrace.h"
 #include "TracedName.h"
 
@@ -92,22 +93,6 @@ constexpr REGSAM kLevelAccess = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALU
 // Longest key name, with its terminator.
 constexpr DWORD kKeyNameUnits = 256;
 
-class LevelHandle {
-public:
-    LevelHandle() = default;
-    ~LevelHandle() {
-        if (handle_ != nullptr) RegCloseKey(handle_);
-    }
-    LevelHandle(const LevelHandle&) = delete;
-    LevelHandle& operator=(const LevelHandle&) = delete;
-
-    HKEY* Out() { return &handle_; }
-    HKEY Get() const { return handle_; }
-
-private:
-    HKEY handle_ = nullptr;
-};
-
 // One level of the tree and the levels above it, for the record's path.
 struct Level {
     const wchar_t* name;
@@ -121,8 +106,8 @@ std::wstring PathOf(const Level& level) {
 }
 
 // The level itself, never what a link there names.
-LSTATUS OpenLevel(HKEY parent, const wchar_t* name, LevelHandle& level) {
-    return RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, kLevelAccess, level.Out());
+LSTATUS OpenLevel(HKEY parent, const wchar_t* name, VyrBase::RegKey& level) {
+    return level.Open(parent, name, REG_OPTION_OPEN_LINK, kLevelAccess);
 }
 
 bool IsLink(HKEY key) {
@@ -160,7 +145,7 @@ bool NoLinkBelow(HKEY key, const Level& here, const wchar_t* top) {
         const LSTATUS listed = RegEnumKeyExW(key, index, name, &units, nullptr, nullptr, nullptr, nullptr);
         if (listed == ERROR_NO_MORE_ITEMS) return true;
         if (listed != ERROR_SUCCESS) return TreeFailed(top, listed);
-        LevelHandle child;
+        VyrBase::RegKey child;
         const LSTATUS opened = OpenLevel(key, name, child);
         if (opened == ERROR_FILE_NOT_FOUND) continue;
         if (opened != ERROR_SUCCESS) return TreeFailed(top, opened);
@@ -179,7 +164,7 @@ bool DeleteBelow(HKEY key, const Level& here, const wchar_t* top) {
         const LSTATUS listed = RegEnumKeyExW(key, 0, name, &units, nullptr, nullptr, nullptr, nullptr);
         if (listed == ERROR_NO_MORE_ITEMS) return true;
         if (listed != ERROR_SUCCESS) return TreeFailed(top, listed);
-        LevelHandle child;
+        VyrBase::RegKey child;
         const LSTATUS opened = OpenLevel(key, name, child);
         if (opened != ERROR_SUCCESS) return TreeFailed(top, opened);
         const Level level{name, &here};
@@ -194,7 +179,7 @@ bool DeleteBelow(HKEY key, const Level& here, const wchar_t* top) {
 } // namespace
 
 bool Key::DeleteSubKeyTree(const wchar_t* subKeyName) {
-    LevelHandle sub;
+    VyrBase::RegKey sub;
     const LSTATUS opened = OpenLevel(handle, subKeyName, sub);
     if (opened != ERROR_SUCCESS)
         return Failed(opened, kDeleteTreeLabel, L"[%s] RegDeleteTree(SubKeyName: \"%s\"), 0x%08X", subKeyName);

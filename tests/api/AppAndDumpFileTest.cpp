@@ -15,7 +15,6 @@ namespace {
 using vyrtest::RegValue;
 using vyrtest::ValueMap;
 
-const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 const std::wstring kAppKey = std::wstring(vyrtest::kLocalDumps) + L"\\app.exe";
 
 // Every test traces to a log file in its work folder; the module trace
@@ -24,13 +23,10 @@ class NewOperations : public vyrtest::SetterTest {
 protected:
     void SetUp() override {
         SetterTest::SetUp();
-        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
-        Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)},
-                         {L"ParamsMask", RegValue::Dword(0x0001)},
-                         {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
+        TraceErrorsToWorkFolder();
     }
     void TearDown() override { vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps); }
-    static std::string Log() { return vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"); }
+    static std::string Log() { return WorkLog(); }
 };
 
 VyrDumps::UserApps::AppConfig App(const wchar_t* name, const wchar_t* folder, unsigned long count, unsigned long type,
@@ -503,7 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NewOperations, DumpFileOfAnUnknownSizeIs87AndTouchesNothing) {
     VyrDumps::Memory::DumpFileConfig config{24, L"D:\\x.sys", 1, 1, 1};
+    SetLastError(0x1234);
     EXPECT_EQ(VyrDumps::Memory::DumpFileConfig::Set(config), 87u);
+    EXPECT_EQ(GetLastError(), 0x1234u) << "the caller's last error";
     EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl));
     EXPECT_EQ(Log(), "E> [VyrDumps::Memory::DumpFileConfig::Set] Config.Size: 24 UNKNOWN\r\n");
 }

@@ -2,18 +2,12 @@
 // non-volatile, which a volatile parent refuses with 1021
 // (ERROR_CHILD_MUST_BE_VOLATILE), traced with the key and the rights.
 #include "CaseName.h"
-#include "Files.h"
-#include "Isolation.h"
 #include "SetterFixture.h"
 
 #include <functional>
 #include <string>
 
 namespace {
-
-using vyrtest::RegValue;
-
-const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 
 struct VolatileCase {
     const char* name;
@@ -27,10 +21,7 @@ class VolatileParent : public vyrtest::SetterTest, public ::testing::WithParamIn
 protected:
     void SetUp() override {
         SetterTest::SetUp();
-        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
-        Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)},
-                         {L"ParamsMask", RegValue::Dword(0x0001)},
-                         {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
+        TraceErrorsToWorkFolder();
         vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, GetParam().parent);
     }
     void TearDown() override { vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, GetParam().parent); }
@@ -41,7 +32,7 @@ TEST_P(VolatileParent, RefusesTheNonVolatileKey) {
     ASSERT_TRUE(vyrtest::CreateVolatileKey(HKEY_LOCAL_MACHINE, c.parent));
     EXPECT_EQ(c.call(), static_cast<unsigned long>(ERROR_CHILD_MUST_BE_VOLATILE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CHILD_MUST_BE_VOLATILE));
-    EXPECT_EQ(vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"),
+    EXPECT_EQ(WorkLog(),
               "E> [Registry::Key::CreateSubKey] RegCreateKeyEx(KeyName: \"" + c.keyName + "\", AccessRights: " +
                   c.rights + "), 0x000003FD\r\n");
 }
