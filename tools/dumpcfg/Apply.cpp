@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "DesiredState.h"
-#include "Text.h"
+#include "util/Text.h"
 #include "Write.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exit.h"
+#include "util/Exit.h"
 #include "Plan.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "DesiredState.h"
 
-#include "Text.h"
+#include "util/Text.h"
 
 #include <nlohmann/json.hpp>
 

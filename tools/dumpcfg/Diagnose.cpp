@@ -3,9 +3,9 @@
 #include "Commands.h"
 #include "Effective.h"
 #include "KernelDump.h"
-#include "Registry.h"
+#include "util/Snapshot.h"
 #include "Settings.h"
-#include "Text.h"
+#include "util/Text.h"
 #include "ValueJson.h"
 
 namespace dumpcfg {

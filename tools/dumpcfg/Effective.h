@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Registry.h"
+#include "util/Snapshot.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "Text.h"
+#include "util/Text.h"
 #include "ValueJson.h"
 
 namespace dumpcfg {

@@ -1,7 +1,7 @@
 #include "KernelDump.h"
 
 #include "Settings.h"
-#include "Text.h"
+#include "util/Text.h"
 
 #include <cwctype>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Diagnose.h"
-#include "Registry.h"
+#include "util/Snapshot.h"
 
 #include <vector>
 

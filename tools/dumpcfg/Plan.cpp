@@ -1,6 +1,6 @@
 #include "Plan.h"
 
-#include "Text.h"
+#include "util/Text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exit.h"
-#include "Registry.h"
+#include "util/Exit.h"
+#include "util/Snapshot.h"
 #include "Settings.h"
 
 #include <map>

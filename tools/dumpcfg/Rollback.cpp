@@ -1,6 +1,7 @@
 #include "Rollback.h"
 
-#include "Text.h"
+#include "util/KeyHandle.h"
+#include "util/Text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Schema.h"
 
 #include "ApplySchema.h"
-#include "Text.h"
+#include "util/Text.h"
 
 namespace dumpcfg {
 

@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "Text.h"
+#include "util/Text.h"
 
 #include <algorithm>
 #include <cstring>

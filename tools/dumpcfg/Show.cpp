@@ -2,7 +2,7 @@
 
 #include "Effective.h"
 #include "Settings.h"
-#include "Text.h"
+#include "util/Text.h"
 #include "ValueJson.h"
 
 namespace dumpcfg {

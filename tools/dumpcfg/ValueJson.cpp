@@ -1,6 +1,6 @@
 #include "ValueJson.h"
 
-#include "Text.h"
+#include "util/Text.h"
 
 #include <cstdio>
 

@@ -2,7 +2,8 @@
 
 #include "Dll.h"
 #include "Rollback.h"
-#include "Text.h"
+#include "util/KeyHandle.h"
+#include "util/Text.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,10 +1,10 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
 #include "Commands.h"
 #include "DesiredState.h"
-#include "Exit.h"
+#include "util/Exit.h"
 #include "Schema.h"
 #include "Settings.h"
-#include "Text.h"
+#include "util/Text.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -22,6 +22,9 @@ std::wstring Shown(const std::wstring& text);
 void Out(const std::wstring& text);
 void Err(const std::wstring& text);
 
+// %NAME% replaced by the environment's value; the text as given if it cannot be.
+std::wstring Expand(const std::wstring& text);
+
 // "5 (0x00000005): Access is denied."
 std::wstring DescribeError(unsigned long code);
 

@@ -1,6 +1,6 @@
-#include "Exit.h"
+#include "util/Exit.h"
 
-#include "Text.h"
+#include "util/Text.h"
 
 namespace dumpcfg {
 

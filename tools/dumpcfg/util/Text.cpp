@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "util/Text.h"
 
 #include <windows.h>
 
@@ -88,6 +88,16 @@ std::wstring Shown(const std::wstring& text) { return Escape(text, false); }
 
 void Out(const std::wstring& text) { Write(STD_OUTPUT_HANDLE, text); }
 void Err(const std::wstring& text) { Write(STD_ERROR_HANDLE, text); }
+
+std::wstring Expand(const std::wstring& text) {
+    const DWORD size = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (size == 0) return text;
+    std::wstring expanded(size, L'\0');
+    const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), size);
+    if (written == 0 || written > size) return text;
+    expanded.resize(written - 1);
+    return expanded;
+}
 
 std::wstring DescribeError(unsigned long code) {
     wchar_t head[40];
