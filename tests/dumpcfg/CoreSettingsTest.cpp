@@ -6,6 +6,7 @@
 #include "settings/Fields.h"
 #include "settings/ReadBack.h"
 #include "settings/Validation.h"
+#include "settings/ValueJson.h"
 #include "settings/ValueText.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlainRow{"CountZero", &MemoryKey(), L"MinidumpsCount", RawValue::Dword(0), false},
         PlainRow{"NumberOutsideTheChoices", &MemoryKey(), L"CrashDumpEnabled", RawValue::Dword(5), true}),
     vyrtest::CaseName());
+
+// What export writes: the plain text only for the type the DLL writes.
+TEST(ExportForm, ATextOfTheOtherStringTypeIsGivenExactly) {
+    const Field& dumpFile = FieldOf(MemoryKey(), L"DumpFile");
+    EXPECT_EQ(DesiredJson(dumpFile, RawValue::Text(L"D:\\m.dmp")), OrderedJson("D:\\m.dmp"));
+    const OrderedJson exact = DesiredJson(dumpFile, RawValue::Text(L"D:\\m.dmp", REG_SZ));
+    EXPECT_EQ(exact, (OrderedJson{{"type", "REG_SZ"}, {"data", "D:\\m.dmp"}}));
+    EXPECT_EQ(DesiredJson(dumpFile, std::nullopt), OrderedJson(nullptr));
+}
 
 TEST(PlainText, TextWithoutItsTerminatorIsNotPlain) {
     RawValue unterminated = RawValue::Text(L"D:\\m.dmp");
