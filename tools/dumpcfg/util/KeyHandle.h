@@ -27,8 +27,10 @@ public:
     // Values and subkeys the key holds.
     unsigned long Count(DWORD& values, DWORD& subkeys) const;
 
-private:
+    // Closes the key now rather than at the end of the scope.
     void Close();
+
+private:
     HKEY key_ = nullptr;
 };
 
