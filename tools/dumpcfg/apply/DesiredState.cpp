@@ -1,12 +1,13 @@
 #include "apply/DesiredState.h"
 
-#include "settings/Validation.h"
 #include "settings/DumpFlags.h"
 #include "settings/Fields.h"
+#include "settings/Validation.h"
 #include "util/Text.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -62,9 +63,11 @@ void Check(const std::wstring& error, const std::string& path) {
 // {"type": "REG_BINARY", "bytes": "0102"}: this type and these bytes.
 RawValue Exact(const Field& field, const Json& value, const std::string& path, bool force) {
     if (!value.contains("type")) throw Invalid{path + ".type: required"};
-    for (const auto& item : value.items())
-        if (item.key() != "type" && item.key() != "data" && item.key() != "bytes")
-            throw Invalid{path + "." + item.key() + ": unknown field"};
+    const auto items = value.items();
+    const auto unknown = std::find_if(items.begin(), items.end(), [](const auto& item) {
+        return item.key() != "type" && item.key() != "data" && item.key() != "bytes";
+    });
+    if (unknown != items.end()) throw Invalid{path + "." + unknown.key() + ": unknown field"};
     if (value.contains("data") == value.contains("bytes")) throw Invalid{path + ": give either data or bytes"};
     const Json& type = value.at("type");
     const auto parsed = type.is_string() ? TypeByName(FromUtf8(type.get<std::string>())) : std::nullopt;
@@ -211,6 +214,7 @@ public:
 
 private:
     struct Frame {
+        // cppcheck-suppress unusedStructMember ; Path() reads it, through frames_
         bool array;
         std::set<std::string> names;
         std::string current;

@@ -27,7 +27,8 @@ const DumpConfigApi& LoadDumpConfigApi() {
             return result;
         }
         std::wstring path(exe, length);
-        path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"VyrDumpConfigApi.dll";
+        path.resize(path.find_last_of(L"\\/") + 1);
+        path += L"VyrDumpConfigApi.dll";
         HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (module == nullptr) {
             result.loadError = GetLastError();

@@ -11,15 +11,16 @@ bool KeyPlan::RemovesThroughDll() const {
 }
 
 bool KeyPlan::HoldsOthers() const {
-    for (const std::wstring& subkey : before.subkeys)
-        if (std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); }))
-            return true;
+    const auto staying = [&](const std::wstring& subkey) {
+        return std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); });
+    };
+    if (std::any_of(before.subkeys.begin(), before.subkeys.end(), staying)) return true;
     return std::any_of(before.values.begin(), before.values.end(), [&](const NamedValue& v) { return !IsField(*def, v.name); });
 }
 
 bool KeyPlan::Drift() const {
-    for (const ValueStep& step : values)
-        if (step.named && step.Changes()) return true;
+    if (std::any_of(values.begin(), values.end(), [](const ValueStep& step) { return step.named && step.Changes(); }))
+        return true;
     if (def->writer == Writer::Stop) return before.exists && before.subkeys.empty();
     if (def->writer == Writer::App && removeKey) return before.exists;
     if (createKey && !before.exists) return true;

@@ -5,6 +5,7 @@
 #include "util/Text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 // snapshot holds (removing a key through the DLL takes them with it).
 std::vector<std::wstring> Touched(const KeyPlan& plan) {
     std::vector<std::wstring> names;
-    for (const ValueStep& step : plan.values) names.push_back(step.field->name);
+    std::transform(plan.values.begin(), plan.values.end(), std::back_inserter(names),
+                   [](const ValueStep& step) { return std::wstring(step.field->name); });
     for (const NamedValue& v : plan.before.values)
         if (std::none_of(names.begin(), names.end(), [&](const std::wstring& n) { return SameName(n, v.name); }))
             names.push_back(v.name);

@@ -5,6 +5,8 @@
 #include "util/KeyHandle.h"
 #include "util/Text.h"
 
+#include <algorithm>
+
 namespace dumpcfg {
 namespace {
 
@@ -50,11 +52,13 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
 // creating it for one application's subkey does more than that: the
 // application it was created for, when no plan sets LocalDumps itself.
 const KeyPlan* CreatesLocalDumps(const std::vector<KeyPlan>& plans) {
-    for (const KeyPlan& plan : plans)
-        if (plan.def->writer == Writer::UserApps && plan.Drift()) return nullptr;
-    for (const KeyPlan& plan : plans)
-        if (plan.def->writer == Writer::App && !plan.removeKey && !plan.parentExisted && plan.Drift()) return &plan;
-    return nullptr;
+    if (std::any_of(plans.begin(), plans.end(),
+                    [](const KeyPlan& plan) { return plan.def->writer == Writer::UserApps && plan.Drift(); }))
+        return nullptr;
+    const auto creating = std::find_if(plans.begin(), plans.end(), [](const KeyPlan& plan) {
+        return plan.def->writer == Writer::App && !plan.removeKey && !plan.parentExisted && plan.Drift();
+    });
+    return creating == plans.end() ? nullptr : &*creating;
 }
 
 } // namespace

@@ -27,10 +27,7 @@ public:
                                         L" cannot go with it\n" + FromUtf8(cmd.help())};
             desired.removeKey = true;
         } else {
-            if (Failure failure = DesiredFromOptions(cmd, AppKey(), options_, desired)) {
-                failure.message += L"\n" + FromUtf8(cmd.help());
-                return failure;
-            }
+            if (Failure failure = DesiredFromOptions(cmd, AppKey(), options_, desired)) return failure;
             desired.createKey = true;
         }
         return RunApp(name, desired, options_.dryRun);

@@ -1,8 +1,8 @@
 #include "commands/Command.h"
-#include "commands/Writing.h"
 #include "apply/DesiredState.h"
 #include "apply/PlanText.h"
 #include "apply/StatePlans.h"
+#include "commands/Writing.h"
 #include "util/File.h"
 #include "util/Text.h"
 

@@ -13,10 +13,7 @@ public:
 
     Failure Run(const CLI::App& cmd) override {
         DesiredKey desired;
-        if (Failure failure = DesiredFromOptions(cmd, MemoryKey(), options_, desired)) {
-            failure.message += L"\n" + FromUtf8(cmd.help());
-            return failure;
-        }
+        if (Failure failure = DesiredFromOptions(cmd, MemoryKey(), options_, desired)) return failure;
         return RunSetKey(MemoryKey(), desired, options_.dryRun);
     }
 

@@ -1,7 +1,7 @@
 #include "commands/Options.h"
 
-#include "settings/Validation.h"
 #include "settings/DumpFlags.h"
+#include "settings/Validation.h"
 #include "util/Text.h"
 
 #include <cerrno>
@@ -13,7 +13,7 @@ namespace {
 // Validators without a description: the option's label says what it takes.
 const CLI::Validator& Number32() {
     static const CLI::Validator validator(
-        [](std::string& text) {
+        [](const std::string& text) {
             DWORD ignored = 0;
             return ParseNumber32(text, ignored) ? std::string() : "'" + text + "' is not a number from 0 to 4294967295";
         },
@@ -23,13 +23,13 @@ const CLI::Validator& Number32() {
 
 const CLI::Validator& NonEmpty() {
     static const CLI::Validator validator(
-        [](std::string& text) { return text.empty() ? std::string("must not be empty") : std::string(); }, "");
+        [](const std::string& text) { return text.empty() ? std::string("must not be empty") : std::string(); }, "");
     return validator;
 }
 
 const CLI::Validator& OnOff() {
     static const CLI::Validator validator(
-        [](std::string& text) {
+        [](const std::string& text) {
             return text == "on" || text == "off" ? std::string() : "'" + text + "' is neither on nor off";
         },
         "");
@@ -89,7 +89,7 @@ Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOpti
             error = CheckNumber(field, number, options.force);
             value.value = RawValue::Dword(number);
         }
-        if (!error.empty()) return {kExitUsage, FromUtf8(field.option) + L": " + error};
+        if (!error.empty()) return {kExitUsage, FromUtf8(field.option) + L": " + error + L"\n" + FromUtf8(cmd.help())};
         desired.values[field.name] = value;
     }
     return {};

@@ -26,7 +26,8 @@ struct SetOptions {
 
 void AddSetOptions(CLI::App& cmd, const KeyDef& key, SetOptions& options);
 
-// The options given, as the DLL takes them.
+// The options given, as the DLL takes them; a value they cannot give is a
+// usage failure with the command's help.
 Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOptions& options, DesiredKey& desired);
 
 // The first of the key's options that was given, or null: for an option that

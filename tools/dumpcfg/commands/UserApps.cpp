@@ -23,10 +23,7 @@ public:
             return RunSetKey(StopKey(), {}, options_.dryRun);
         }
         DesiredKey desired;
-        if (Failure failure = DesiredFromOptions(cmd, UserAppsKey(), options_, desired)) {
-            failure.message += L"\n" + FromUtf8(cmd.help());
-            return failure;
-        }
+        if (Failure failure = DesiredFromOptions(cmd, UserAppsKey(), options_, desired)) return failure;
         return RunSetKey(UserAppsKey(), desired, options_.dryRun);
     }
 

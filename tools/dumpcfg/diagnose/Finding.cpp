@@ -3,6 +3,8 @@
 #include "settings/ValueText.h"
 #include "util/Text.h"
 
+#include <algorithm>
+
 namespace dumpcfg {
 
 const wchar_t* SeverityName(Severity severity) {
@@ -15,10 +17,9 @@ const wchar_t* SeverityName(Severity severity) {
 }
 
 Severity Highest(const std::vector<Finding>& findings) {
-    Severity highest = Severity::Info;
-    for (const Finding& f : findings)
-        if (f.severity > highest) highest = f.severity;
-    return highest;
+    const auto highest = std::max_element(findings.begin(), findings.end(),
+                                          [](const Finding& a, const Finding& b) { return a.severity < b.severity; });
+    return highest == findings.end() ? Severity::Info : highest->severity;
 }
 
 void Collector::Add(Severity severity, const std::wstring& key, const std::wstring& value, const std::wstring& data,

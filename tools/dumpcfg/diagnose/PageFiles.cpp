@@ -3,7 +3,9 @@
 #include "settings/ValueText.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -12,9 +14,7 @@ const wchar_t kMemoryManagementKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Ses
 
 bool Digits(const std::wstring& text) {
     if (text.empty() || text.size() > 12) return false;
-    for (wchar_t c : text)
-        if (c < L'0' || c > L'9') return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 } // namespace
@@ -93,11 +93,12 @@ void CheckPageFile(Collector& c, const KernelFacts& facts) {
     std::wstring data;
     for (const std::wstring& line : *lines) data += (data.empty() ? L"" : L"; ") + Shown(line);
     if (data.empty()) data = paging ? L"(empty)" : L"(absent)";
-    const PageFile* onBoot = nullptr;
     std::vector<PageFile> files;
-    for (const std::wstring& line : *lines) files.push_back(ParsePageFile(line));
-    for (const PageFile& file : files)
-        if (file.drive == boot || file.drive == L'?') onBoot = &file;
+    std::transform(lines->begin(), lines->end(), std::back_inserter(files), ParsePageFile);
+    // The last entry for the boot drive is the one that holds.
+    const auto last = std::find_if(files.rbegin(), files.rend(),
+                                   [&](const PageFile& file) { return file.drive == boot || file.drive == L'?'; });
+    const PageFile* onBoot = last == files.rend() ? nullptr : &*last;
     if (onBoot == nullptr) {
         c.Add(Severity::Error, shown, L"PagingFiles", data,
               L"no page file on the boot volume " + bootName + L" and no dedicated dump file: the kernel writes NO dump. " +

@@ -4,6 +4,9 @@
 #include "settings/ValueText.h"
 #include "util/Text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace dumpcfg {
 namespace {
 
@@ -117,7 +120,8 @@ void CheckLocalDumps(Collector& c) {
     c.CheckTypes(key, UserAppsKey());
 
     std::vector<KeySnapshot> apps;
-    for (const std::wstring& app : key.subkeys) apps.push_back(TakeSnapshot(HKEY_LOCAL_MACHINE, key.path + L"\\" + app));
+    std::transform(key.subkeys.begin(), key.subkeys.end(), std::back_inserter(apps),
+                   [&](const std::wstring& app) { return TakeSnapshot(HKEY_LOCAL_MACHINE, key.path + L"\\" + app); });
 
     const auto count = key.Get(L"DumpCount");
     if (count && AsNumber(*count) == 0u) {

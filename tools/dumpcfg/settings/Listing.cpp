@@ -1,5 +1,7 @@
 #include "settings/Listing.h"
 
+#include <algorithm>
+
 namespace dumpcfg {
 namespace {
 
@@ -33,9 +35,9 @@ Listing ReadListing() {
 const ListedKey* FirstUnreadable(const Listing& listing) {
     if (listing.memory.key.error != 0) return &listing.memory;
     if (listing.userApps.key.error != 0) return &listing.userApps;
-    for (const ListedKey& app : listing.apps)
-        if (app.key.error != 0) return &app;
-    return nullptr;
+    const auto app = std::find_if(listing.apps.begin(), listing.apps.end(),
+                                  [](const ListedKey& listed) { return listed.key.error != 0; });
+    return app == listing.apps.end() ? nullptr : &*app;
 }
 
 } // namespace dumpcfg

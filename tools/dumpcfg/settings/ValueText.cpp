@@ -27,9 +27,9 @@ std::wstring Meaning(const std::wstring& name, DWORD number) {
     const Field* field = FieldWithMeaning(name);
     if (field == nullptr) return {};
     if (field->shape == Shape::DumpFlags) return DumpFlagNames(number);
-    for (const Choice& choice : field->choices)
-        if (choice.number == number) return choice.meaning;
-    return L"unknown";
+    const auto choice = std::find_if(field->choices.begin(), field->choices.end(),
+                                     [&](const Choice& c) { return c.number == number; });
+    return choice == field->choices.end() ? L"unknown" : choice->meaning;
 }
 
 std::wstring AllowedChoices(const Field& field) {

@@ -1,6 +1,8 @@
 #include "util/RawValue.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <iterator>
 
 namespace dumpcfg {
 
@@ -67,14 +69,14 @@ constexpr wchar_t kOtherType[] = L"REG_TYPE_";
 } // namespace
 
 std::wstring TypeName(DWORD type) {
-    for (const TypeEntry& entry : kTypes)
-        if (entry.type == type) return entry.name;
+    const auto known = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const TypeEntry& e) { return e.type == type; });
+    if (known != std::end(kTypes)) return known->name;
     return kOtherType + std::to_wstring(type);
 }
 
 std::optional<DWORD> TypeByName(const std::wstring& name) {
-    for (const TypeEntry& entry : kTypes)
-        if (name == entry.name) return entry.type;
+    const auto known = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const TypeEntry& e) { return name == e.name; });
+    if (known != std::end(kTypes)) return known->type;
     const std::wstring prefix = kOtherType;
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name.size() <= prefix.size() + 10) {
         unsigned long long number = 0;

@@ -7,9 +7,8 @@
 namespace dumpcfg {
 
 const RawValue* KeySnapshot::Find(const std::wstring& name) const {
-    for (const NamedValue& v : values)
-        if (SameName(v.name, name)) return &v.value;
-    return nullptr;
+    const auto found = std::find_if(values.begin(), values.end(), [&](const NamedValue& v) { return SameName(v.name, name); });
+    return found == values.end() ? nullptr : &found->value;
 }
 
 std::optional<RawValue> KeySnapshot::Get(const std::wstring& name) const {
