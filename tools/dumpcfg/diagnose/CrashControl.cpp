@@ -19,23 +19,23 @@ void CheckDedicated(Collector& c, const KernelFacts& facts, const std::wstring& 
                   L"Raise it (dumpcfg memory --dump-file-size N) to");
     } else {
         c.Add(Severity::Info, facts.shown, L"DedicatedDumpFile", data,
-            L"the dedicated dump file holds the dump instead of the page file; without DumpFileSize Windows sizes it for " +
-                facts.need.dump);
+              L"the dedicated dump file holds the dump instead of the page file; without DumpFileSize Windows sizes it for " +
+                  facts.need.dump);
     }
     const Volume volume = VolumeOf(path);
     const ULONGLONG wanted = size != 0 ? size : facts.need.warnBelow;
     if (!volume.local) {
         c.Add(Severity::Warning, facts.shown, L"DedicatedDumpFile", data,
-            L"not a path on a local drive: Windows creates the dedicated dump file on a local volume at start; give "
-            L"one such as D:\\DedicatedDump.sys");
+              L"not a path on a local drive: Windows creates the dedicated dump file on a local volume at start; give "
+              L"one such as D:\\DedicatedDump.sys");
     } else if (volume.error != 0) {
         c.Add(Severity::Warning, facts.shown, L"DedicatedDumpFile", data,
-            L"the volume " + volume.root + L" cannot be read (" + DescribeError(volume.error) +
-                L"): Windows cannot create the dedicated dump file there; give a path on an existing local volume");
+              L"the volume " + volume.root + L" cannot be read (" + DescribeError(volume.error) +
+                  L"): Windows cannot create the dedicated dump file there; give a path on an existing local volume");
     } else if (GetFileAttributesW(Expand(path).c_str()) == INVALID_FILE_ATTRIBUTES && volume.freeMiB < wanted) {
         c.Add(Severity::Warning, facts.shown, L"DedicatedDumpFile", data,
-            volume.root + L" has " + MiB(volume.freeMiB) + L" free, less than the " + MiB(wanted) +
-                L" the file takes: free space there or give another volume");
+              volume.root + L" has " + MiB(volume.freeMiB) + L" free, less than the " + MiB(wanted) +
+                  L" the file takes: free space there or give another volume");
     } else {
         c.Add(Severity::Info, facts.shown, L"DedicatedDumpFile", data, volume.root + L" has " + MiB(volume.freeMiB) + L" free");
     }
@@ -53,16 +53,16 @@ void CheckDumpFile(Collector& c, const KernelFacts& facts) {
     const Volume volume = VolumeOf(*text);
     if (volume.root.empty()) {
         c.Add(Severity::Warning, facts.shown, name, data,
-            L"not a path on a drive letter: its free space cannot be checked; give a local path such as "
-            L"%SystemRoot%\\MEMORY.DMP");
+              L"not a path on a drive letter: its free space cannot be checked; give a local path such as "
+              L"%SystemRoot%\\MEMORY.DMP");
     } else if (volume.error != 0) {
         c.Add(Severity::Warning, facts.shown, name, data,
-            L"the volume " + volume.root + L" cannot be read (" + DescribeError(volume.error) +
-                L"): the dump cannot be kept there; give a path on an existing local volume");
+              L"the volume " + volume.root + L" cannot be read (" + DescribeError(volume.error) +
+                  L"): the dump cannot be kept there; give a path on an existing local volume");
     } else if (enabled != 3 && volume.freeMiB < facts.need.warnBelow) {
         c.Add(Severity::Warning, facts.shown, name, data,
-            volume.root + L" has " + MiB(volume.freeMiB) + L" free, less than the " + MiB(facts.need.warnBelow) + L" " +
-                facts.need.dump + L" may take (" + facts.Machine() + L"): free space there or move the file");
+              volume.root + L" has " + MiB(volume.freeMiB) + L" free, less than the " + MiB(facts.need.warnBelow) + L" " +
+                  facts.need.dump + L" may take (" + facts.Machine() + L"): free space there or move the file");
     } else {
         c.Add(Severity::Info, facts.shown, name, data, volume.root + L" has " + MiB(volume.freeMiB) + L" free");
     }
