@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,42 +22,47 @@ const Desired* ValueIn(const std::optional<DesiredKey>& key, const wchar_t* name
     return found == key->values.end() ? nullptr : &found->second;
 }
 
-TEST(DesiredState, TheLargestNumberIsAccepted) {
-    DesiredState state;
-    std::wstring error;
-    ASSERT_TRUE(ParseDesiredState(R"({"version": 1, "memory": {"minidumpsCount": 4294967295}})", false, state, error))
-        << Narrow(error);
-    const Desired* count = ValueIn(state.memory, L"MinidumpsCount");
-    ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->kind, Desired::Kind::Plain);
-    EXPECT_EQ(count->value, RawValue::Dword(0xFFFFFFFF));
+RawValue Binary(std::vector<BYTE> bytes) {
+    RawValue value;
+    value.type = REG_BINARY;
+    value.data = std::move(bytes);
+    return value;
 }
 
-TEST(DesiredState, TheLargestNumberIsAcceptedInTheExactForm) {
-    DesiredState state;
-    std::wstring error;
-    ASSERT_TRUE(ParseDesiredState(
-        R"({"version": 1, "memory": {"dumpFileSize": {"type": "REG_DWORD", "data": 4294967295}}})", false, state, error))
-        << Narrow(error);
-    const Desired* size = ValueIn(state.memory, L"DumpFileSize");
-    ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->kind, Desired::Kind::Exact);
-    EXPECT_EQ(size->value, RawValue::Dword(0xFFFFFFFF));
-}
+struct MemoryRow {
+    const char* name;
+    const char* json;
+    const wchar_t* field;
+    Desired::Kind kind;
+    std::optional<RawValue> value;
+};
 
-TEST(DesiredState, AnEvenNumberOfHexDigitsIsThoseBytes) {
+class DesiredMemoryValue : public ::testing::TestWithParam<MemoryRow> {};
+
+TEST_P(DesiredMemoryValue, IsReadAsTheFileGivesIt) {
     DesiredState state;
     std::wstring error;
-    ASSERT_TRUE(ParseDesiredState(
-        R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "01aB"}}})", false, state, error))
-        << Narrow(error);
-    const Desired* value = ValueIn(state.memory, L"LogEvent");
+    ASSERT_TRUE(ParseDesiredState(GetParam().json, false, state, error)) << Narrow(error);
+    const Desired* value = ValueIn(state.memory, GetParam().field);
     ASSERT_NE(value, nullptr);
-    RawValue expected;
-    expected.type = REG_BINARY;
-    expected.data = {0x01, 0xAB};
-    EXPECT_EQ(value->value, expected);
+    EXPECT_EQ(value->kind, GetParam().kind);
+    EXPECT_EQ(value->value, GetParam().value);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesiredMemoryValue,
+    ::testing::Values(
+        MemoryRow{"LargestNumber", R"({"version": 1, "memory": {"minidumpsCount": 4294967295}})", L"MinidumpsCount",
+                  Desired::Kind::Plain, RawValue::Dword(0xFFFFFFFF)},
+        MemoryRow{"LargestNumberExact", R"({"version": 1, "memory": {"dumpFileSize": {"type": "REG_DWORD", "data": 4294967295}}})",
+                  L"DumpFileSize", Desired::Kind::Exact, RawValue::Dword(0xFFFFFFFF)},
+        MemoryRow{"EvenHexDigits", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "01aB"}}})",
+                  L"LogEvent", Desired::Kind::Exact, Binary({0x01, 0xAB})},
+        MemoryRow{"NoBytes", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": ""}}})",
+                  L"LogEvent", Desired::Kind::Exact, Binary({})},
+        MemoryRow{"NullIsAbsent", R"({"version": 1, "memory": {"dumpFileSize": null}})", L"DumpFileSize",
+                  Desired::Kind::Absent, std::nullopt}),
+    vyrtest::CaseName());
 
 TEST(DesiredState, AnEmptyObjectForAnApplicationCreatesItsSubkeyNullRemovesIt) {
     DesiredState state;
@@ -72,15 +79,10 @@ TEST(DesiredState, AnEmptyObjectForAnApplicationCreatesItsSubkeyNullRemovesIt) {
     EXPECT_FALSE(state.apps[1].second.createKey);
 }
 
-TEST(DesiredState, NullAsksForTheValueOrTheKeyToBeAbsent) {
+TEST(DesiredState, NullForASectionAsksForItsKeyToBeAbsent) {
     DesiredState state;
     std::wstring error;
-    ASSERT_TRUE(ParseDesiredState(R"({"version": 1, "memory": {"dumpFileSize": null}, "userApps": null})", false, state,
-                                  error))
-        << Narrow(error);
-    const Desired* size = ValueIn(state.memory, L"DumpFileSize");
-    ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->kind, Desired::Kind::Absent);
+    ASSERT_TRUE(ParseDesiredState(R"({"version": 1, "userApps": null})", false, state, error)) << Narrow(error);
     ASSERT_TRUE(state.userApps);
     EXPECT_TRUE(state.userApps->removeKey);
     EXPECT_EQ(state.userApps->values.size(), 3u);
