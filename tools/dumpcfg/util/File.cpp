@@ -1,5 +1,8 @@
 #include "util/File.h"
 
+#include <LogFileHandle.h>
+
+#include <cwchar>
 #include <vector>
 
 namespace dumpcfg {
@@ -11,11 +14,68 @@ bool FileHandle::Close() {
     return closed;
 }
 
+namespace {
+
+constexpr DWORD kSafeFlags =
+    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
+const wchar_t kNotAFile[] =
+    L"no file of its own on a disk (a link, a hard-linked file, a pipe, a device or a folder); refused";
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    const size_t length = std::wcslen(prefix);
+    return text.size() >= length && CompareStringOrdinal(text.c_str(), static_cast<int>(length), prefix,
+                                                         static_cast<int>(length), TRUE) == CSTR_EQUAL;
+}
+
+bool IsDrive(const std::wstring& text) {
+    return text.size() >= 3 && ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')) &&
+           text[1] == L':' && text[2] == L'\\';
+}
+
+// server\share\...: a share, unless it is the pipes' or the mailslots' of that machine.
+bool IsShare(const std::wstring& text) {
+    const size_t server = text.find(L'\\');
+    if (server == 0 || server == std::wstring::npos) return false;
+    const std::wstring share = text.substr(server + 1, text.find(L'\\', server + 1) - server - 1);
+    return !share.empty() && !StartsWith(share + L"\\", L"pipe\\") && !StartsWith(share + L"\\", L"mailslot\\");
+}
+
+} // namespace
+
+std::wstring RefusedPath(const std::wstring& path) {
+    const std::wstring refused =
+        L"no path of a file on a disk or a share (a pipe, a mailslot or a device); refused before opening it";
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (path.empty() || size == 0) return refused;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return refused;
+    full.resize(length);
+    bool file = false;
+    if (StartsWith(full, L"\\\\?\\UNC\\")) {
+        file = IsShare(full.substr(8));
+    } else if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+        file = IsDrive(full.substr(4));
+    } else if (StartsWith(full, L"\\\\")) {
+        file = IsShare(full.substr(2));
+    } else {
+        file = IsDrive(full);
+    }
+    return file ? std::wstring() : refused;
+}
+
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     BoundedRead read;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    read.refused = RefusedPath(path);
+    if (!read.refused.empty()) return read;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kSafeFlags, nullptr));
     if (!file.Valid()) {
         read.error = GetLastError();
+        return read;
+    }
+    if (!VyrBase::IsOwnLogFile(file.get(), path.c_str())) {
+        read.refused = kNotAFile;
         return read;
     }
     LARGE_INTEGER size{};
@@ -39,16 +99,38 @@ BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     return read;
 }
 
-unsigned long WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return GetLastError();
+FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool replace) {
+    FileWrite result;
+    result.refused = RefusedPath(path);
+    if (!result.refused.empty()) return result;
+    const auto open = [&](DWORD disposition) {
+        return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, kSafeFlags, nullptr);
+    };
+    // Never CREATE_ALWAYS or OPEN_ALWAYS: through a link they would create
+    // or empty its target before any check.
+    HANDLE handle = open(CREATE_NEW);
+    const bool exists = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
+    if (exists && replace) handle = open(OPEN_EXISTING);
+    FileHandle file(handle);
+    if (!file.Valid()) {
+        result.error = GetLastError();
+        return result;
+    }
+    if (!VyrBase::IsOwnLogFile(file.get(), path.c_str())) {
+        result.refused = kNotAFile;
+        return result;
+    }
+    // Emptied only now, on the checked handle.
+    const LARGE_INTEGER start{};
     DWORD written = 0;
-    unsigned long code = 0;
-    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size())
-        code = GetLastError();
-    if (!file.Close() && code == 0) code = GetLastError();
-    return code;
+    if (exists && (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))) {
+        result.error = GetLastError();
+    } else if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+               written != bytes.size()) {
+        result.error = GetLastError();
+    }
+    if (!file.Close() && result.error == 0) result.error = GetLastError();
+    return result;
 }
 
 } // namespace dumpcfg
