@@ -56,14 +56,16 @@ TEST_F(DumpCfg, AppKeepsWhatTheOptionsLeaveOutAndLeavesAnAbsentTypeAbsent) {
                         {L"CustomDumpFlags", RegValue::Dword(0x121)},
                         {L"Other", RegValue::Dword(7)}});
 
-    // A bare name creates an empty subkey: dumps for that application, the global settings.
-    const auto bare = Dumpcfg(L"app bare.exe");
+    // An empty subkey (dumps for that application, the global settings) comes
+    // from a file's {}; a bare name only shows it.
+    const auto bare = Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "apps": {"bare.exe": {}}})"));
     ASSERT_EQ(bare.exitCode, 0u) << bare.err;
     EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, AppKeyPath(L"bare.exe")));
     EXPECT_EQ(ReadState().apps.at(L"bare.exe"),
               (ValueMap{{L"DumpFolder", RegValue::Absent()}, {L"DumpCount", RegValue::Absent()},
                         {L"DumpType", RegValue::Absent()}, {L"CustomDumpFlags", RegValue::Absent()}}));
-    EXPECT_NE(Dumpcfg(L"app bare.exe").out.find("unchanged " + kLocalDumpsShown + "\\bare.exe"), std::string::npos);
+    EXPECT_NE(Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "apps": {"bare.exe": {}}})")).out.find("No change"),
+              std::string::npos);
 }
 
 TEST_F(DumpCfg, AppRemoveTakesTheSubkeyAndAnAbsentOneIsNoChange) {
@@ -228,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         AppBadUsage{"NameWithASlash", L"app tools/a.exe", "is no plain file name"},
         AppBadUsage{"RemoveWithAValue", L"app a.exe --remove --dump-count 2", "--remove: removes the whole subkey; --dump-count"},
         AppBadUsage{"StopWithAValue", L"user-apps --stop --dump-type 1", "--stop: deletes every global value; --dump-type"},
-        AppBadUsage{"SwitchNotOnOff", L"memory --filter-pages 1", "--filter-pages"},
+        AppBadUsage{"SwitchNotOnOff", L"memory --filter-pages 2", "--filter-pages"},
         AppBadUsage{"DumpFileSizeNotANumber", L"memory --dump-file-size big", "--dump-file-size"}),
     vyrtest::CaseName());
 
@@ -325,6 +327,7 @@ TEST_P(DumpCfgAppsRoundTrip, ExportChangeApplyGivesTheSameRegistry) {
         if (values.empty()) CreateKey(AppKeyPath(app));
     }
     const MachineState before = ReadState();
+    DeleteFileW(FilePath(L"export.json").c_str());   // export writes a new file only
     const auto exported = Dumpcfg(L"export \"" + FilePath(L"export.json") + L"\"");
     ASSERT_EQ(exported.exitCode, 0u) << exported.err;
 

@@ -26,7 +26,7 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
     const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
-    const size_t allowed = std::min<size_t>(3, std::max<size_t>(1, letters / 3));
+    const size_t allowed = std::min<size_t>(3, std::max<size_t>(1, letters / 4));
     std::string best;
     size_t bestDistance = allowed + 1;
     for (const std::string& candidate : candidates) {

@@ -10,7 +10,7 @@ namespace dumpcfg {
 size_t EditDistance(const std::string& a, const std::string& b);
 
 // The candidate nearest to word when it is near enough to be a typing
-// slip (a third of its letters at most, never more than 3), else empty.
+// slip (a quarter of its letters, at least 1 and never more than 3), else empty.
 std::string Nearest(const std::string& word, const std::vector<std::string>& candidates);
 
 } // namespace dumpcfg
