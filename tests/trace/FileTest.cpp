@@ -8,7 +8,11 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,7 +210,42 @@ struct WalkCase {
     bool result;
     size_t creates;
     size_t padTo = 0;   // when set, "{pad}" grows until the path has this many units
+    // When set: every CreateDirectoryW call of the walk, in order ("{work}" stands for the work folder).
+    std::optional<std::vector<std::wstring>> calls = std::nullopt;
 };
+
+std::wstring InWorkPath(const std::wstring& text) {
+    const size_t at = text.find(L"{work}");
+    return at == std::wstring::npos ? text : text.substr(0, at) + vyrtest::WorkDirectory() + text.substr(at + 6);
+}
+
+// Wine reports no final path longer than about MAX_PATH (GetFinalPathNameByHandleW
+// fails with 234 whatever the buffer), so it cannot prove a folder level that
+// long; Windows can. For the walk's long cases the path a handle was opened
+// with stands in for its final path, as Windows would report it.
+std::map<HANDLE, std::wstring> g_openedPaths;
+decltype(&CreateFileW) g_realOpenLevel = nullptr;
+decltype(&GetFinalPathNameByHandleW) g_realFinalPath = nullptr;
+
+HANDLE WINAPI RememberingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                    DWORD flags, HANDLE templateFile) {
+    HANDLE handle = g_realOpenLevel(path, access, share, sa, disposition, flags, templateFile);
+    if (handle != INVALID_HANDLE_VALUE) g_openedPaths[handle] = path;
+    return handle;
+}
+
+DWORD WINAPI LongFinalPath(HANDLE handle, LPWSTR out, DWORD units, DWORD flags) {
+    const DWORD length = g_realFinalPath(handle, out, units, flags);
+    const auto opened = g_openedPaths.find(handle);
+    if (length != 0 || GetLastError() != ERROR_MORE_DATA || opened == g_openedPaths.end() ||
+        (flags & VOLUME_NAME_NT) != 0)
+        return length;
+    const std::wstring path = L"\\\\?\\" + opened->second;
+    if (path.size() >= units) return static_cast<DWORD>(path.size() + 1);
+    std::copy(path.begin(), path.end(), out);
+    out[path.size()] = L'\0';
+    return static_cast<DWORD>(path.size());
+}
 
 // The walk's working copy, in units.
 constexpr size_t kWorkingCopy = 520;
@@ -215,7 +254,19 @@ class DirectoryWalk : public Directories, public ::testing::WithParamInterface<W
 
 TEST_P(DirectoryWalk, CreatesWhatThePathAsks) {
     const WalkCase& c = GetParam();
-    std::wstring path = c.path.find(L"{work}") == 0 ? vyrtest::WorkDirectory() + c.path.substr(6) : c.path;
+    std::wstring path = InWorkPath(c.path);
+    std::unique_ptr<vyrtest::ImportPatch> opens, finalPaths;
+    if (c.padTo != 0) {
+        g_openedPaths.clear();
+        opens = std::make_unique<vyrtest::ImportPatch>(GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW",
+                                                      reinterpret_cast<const void*>(&RememberingCreateFile));
+        finalPaths = std::make_unique<vyrtest::ImportPatch>(GetModuleHandleW(nullptr), "kernel32.dll",
+                                                           "GetFinalPathNameByHandleW",
+                                                           reinterpret_cast<const void*>(&LongFinalPath));
+        ASSERT_TRUE(opens->Installed() && finalPaths->Installed());
+        g_realOpenLevel = opens->Original<decltype(&CreateFileW)>();
+        g_realFinalPath = finalPaths->Original<decltype(&GetFinalPathNameByHandleW)>();
+    }
     if (c.padTo != 0) {
         const size_t at = path.find(L"{pad}");
         ASSERT_NE(at, std::wstring::npos);
@@ -226,6 +277,13 @@ TEST_P(DirectoryWalk, CreatesWhatThePathAsks) {
         ASSERT_EQ(path.size(), c.padTo);
     }
     EXPECT_EQ(VyrBase::CreateLogDirectories(path.c_str()), c.result);
+    if (c.calls) {
+        std::vector<std::string> expected, made;
+        for (const auto& call : *c.calls) expected.push_back(vyrtest::Narrow(InWorkPath(call)));
+        for (const auto& created : g_created) made.push_back(vyrtest::Narrow(created));
+        EXPECT_EQ(made, expected);
+        return;
+    }
     // The folders above the work folder exist already; count those below it.
     const std::wstring below = vyrtest::WorkDirectory() + L"\\";
     size_t creates = 0;
@@ -259,13 +317,153 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"SeparatorAtIndex519", L"{work}\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e') +
                                    L"\\{pad}\\", true, 3, kWorkingCopy},
                       WalkCase{"SeparatorAtIndex520", L"{work}\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e') +
-                                   L"\\{pad}\\", false, 0, kWorkingCopy + 1}),
+                                   L"\\{pad}\\", false, 0, kWorkingCopy + 1},
+                      // The root is a local drive's, "X:\" or "\\?\X:\", and never itself
+                      // created; nothing else is walked: no share, device, pipe
+                      // or relative path sees a CreateDirectoryW.
+                      WalkCase{"LongFormDrive", L"\\\\?\\{work}\\n\\m\\x.log", true, 0, 0,
+                               std::vector<std::wstring>{L"\\\\?\\{work}\\n", L"\\\\?\\{work}\\n\\m"}},
+                      WalkCase{"Share", L"\\\\127.0.0.1\\share\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"ShareAfterItsServer", L"\\\\127.0.0.1\\share\\", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"LongFormShare", L"\\\\?\\UNC\\127.0.0.1\\share\\x\\y.log", false, 0, 0,
+                               std::vector<std::wstring>{}},
+                      WalkCase{"Pipe", L"\\\\.\\pipe\\vyr\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"LongFormPipe", L"\\\\?\\pipe\\vyr\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"DeviceFormDrive", L"\\\\.\\{work}\\n\\x.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"Relative", L"logs\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"DriveRelative", L"C:logs\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"RootRelative", L"\\logs\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      // What passes is walked as the file's open will meet it.
+                      WalkCase{"DotsResolved", L"{work}\\a\\..\\b\\.\\x.log", true, 0, 0,
+                               std::vector<std::wstring>{L"{work}\\b"}},
+                      WalkCase{"TrailingDotsDropped", L"{work}\\t.\\x.log", true, 0, 0, std::vector<std::wstring>{L"{work}\\t"}}),
     vyrtest::CaseName());
 
 TEST_F(Directories, AFileInTheWayEndsTheWalkWithFalse) {
     vyrtest::WriteBytes(InWork(L"blocker"), "file, not folder");
     EXPECT_FALSE(VyrBase::CreateLogDirectories((vyrtest::WorkDirectory() + L"\\blocker\\sub\\x.log").c_str()));
 }
+
+// What a folder level's handle shows, replaced in the import table where Wine
+// cannot show it: links here carry no reparse attribute, and Wine makes every
+// folder its caller's (SetFileSecurityW takes another owner and keeps none),
+// so a second account's folder is simulated.
+enum class LevelShows { AsItIs, ReparsePoint, NoDiskFile, Owner };
+
+struct LevelCase {
+    const char* name;
+    LevelShows shows;
+    const char* owner;   // the level's owner as a SID string, for LevelShows::Owner
+    bool exists;         // the level is there before the walk; otherwise the walk creates it
+    bool isFile;         // a file stands at the level's name
+    bool result;
+    std::vector<std::wstring> calls;   // CreateDirectoryW, "{work}" for the work folder
+};
+
+std::wstring g_level;   // as "\\?\X:\..."
+const LevelCase* g_levelCase = nullptr;
+decltype(&GetFileType) g_realFileType = nullptr;
+decltype(&GetFileInformationByHandleEx) g_realFileInformation = nullptr;
+decltype(&GetKernelObjectSecurity) g_realObjectSecurity = nullptr;
+
+bool IsTheLevel(HANDLE handle) {
+    wchar_t path[1024];
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length > 0 && length < 1024 && CompareStringOrdinal(path, -1, g_level.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+DWORD WINAPI LevelFileType(HANDLE handle) {
+    return g_levelCase->shows == LevelShows::NoDiskFile && IsTheLevel(handle) ? FILE_TYPE_PIPE : g_realFileType(handle);
+}
+
+BOOL WINAPI LevelInformation(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    const BOOL got = g_realFileInformation(handle, kind, info, size);
+    if (got && kind == FileAttributeTagInfo && g_levelCase->shows == LevelShows::ReparsePoint && IsTheLevel(handle)) {
+        auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
+        tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        tag->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+    }
+    return got;
+}
+
+// A descriptor that names the given owner and nothing else.
+BOOL OwnerDescriptor(const char* owner, PSECURITY_DESCRIPTOR out, DWORD size, LPDWORD needed) {
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidA(owner, &sid)) return FALSE;
+    SECURITY_DESCRIPTOR absolute;
+    InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorOwner(&absolute, sid, FALSE);
+    DWORD length = size;
+    const BOOL made = MakeSelfRelativeSD(&absolute, out, &length);
+    *needed = length;
+    LocalFree(sid);
+    return made;
+}
+
+BOOL WINAPI LevelSecurity(HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR out, DWORD size, LPDWORD needed) {
+    if (g_levelCase->shows != LevelShows::Owner || what != OWNER_SECURITY_INFORMATION || !IsTheLevel(handle))
+        return g_realObjectSecurity(handle, what, out, size, needed);
+    return OwnerDescriptor(g_levelCase->owner, out, size, needed);
+}
+
+class FolderLevels : public Directories, public ::testing::WithParamInterface<LevelCase> {
+protected:
+    void SetUp() override {
+        Directories::SetUp();
+        ASSERT_TRUE(type_.Installed() && information_.Installed() && security_.Installed());
+        g_realFileType = type_.Original<decltype(&GetFileType)>();
+        g_realFileInformation = information_.Original<decltype(&GetFileInformationByHandleEx)>();
+        g_realObjectSecurity = security_.Original<decltype(&GetKernelObjectSecurity)>();
+        g_levelCase = &GetParam();
+        g_level = L"\\\\?\\" + InWork(L"level");
+    }
+    vyrtest::ImportPatch type_{GetModuleHandleW(nullptr), "kernel32.dll", "GetFileType",
+                               reinterpret_cast<const void*>(&LevelFileType)};
+    vyrtest::ImportPatch information_{GetModuleHandleW(nullptr), "kernel32.dll", "GetFileInformationByHandleEx",
+                                      reinterpret_cast<const void*>(&LevelInformation)};
+    vyrtest::ImportPatch security_{GetModuleHandleW(nullptr), "advapi32.dll", "GetKernelObjectSecurity",
+                                   reinterpret_cast<const void*>(&LevelSecurity)};
+};
+
+TEST_P(FolderLevels, AreProvedBeforeAnythingIsCreatedBelowThem) {
+    const LevelCase& c = GetParam();
+    if (c.isFile) {
+        vyrtest::WriteBytes(InWork(L"level"), "a file");
+    } else if (c.exists) {
+        ASSERT_TRUE(CreateDirectoryW(InWork(L"level").c_str(), nullptr));
+    }
+    g_created.clear();
+    EXPECT_EQ(VyrBase::CreateLogDirectories(InWork(L"level\\below\\x.log").c_str()), c.result);
+    std::vector<std::string> expected, made;
+    for (const auto& call : c.calls) expected.push_back(vyrtest::Narrow(InWorkPath(call)));
+    for (const auto& created : g_created) made.push_back(vyrtest::Narrow(created));
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(GetFileAttributesW(InWork(L"level\\below").c_str()) != INVALID_FILE_ATTRIBUTES, c.result);
+}
+
+const char kAnotherAccount[] = "S-1-5-21-1111111111-2222222222-3333333333-1001";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderLevels,
+    ::testing::Values(
+        LevelCase{"AnOrdinaryFolder", LevelShows::AsItIs, nullptr, true, false, true, {L"{work}\\level\\below"}},
+        LevelCase{"AReparsePoint", LevelShows::ReparsePoint, nullptr, true, false, false, {}},
+        LevelCase{"NoDiskFile", LevelShows::NoDiskFile, nullptr, true, false, false, {}},
+        LevelCase{"AFile", LevelShows::AsItIs, nullptr, false, true, false, {}},
+        LevelCase{"AnotherAccountsFolder", LevelShows::Owner, kAnotherAccount, true, false, false, {}},
+        LevelCase{"TheUsersFolder", LevelShows::Owner, "S-1-5-32-545", true, false, false, {}},
+        LevelCase{"LocalSystemsFolder", LevelShows::Owner, "S-1-5-18", true, false, true, {L"{work}\\level\\below"}},
+        LevelCase{"TheAdministratorsFolder", LevelShows::Owner, "S-1-5-32-544", true, false, true,
+                  {L"{work}\\level\\below"}},
+        LevelCase{"TrustedInstallersFolder", LevelShows::Owner,
+                  "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true, false, true,
+                  {L"{work}\\level\\below"}},
+        // Made by the walk itself: its owner is not asked.
+        LevelCase{"CreatedByTheWalk", LevelShows::Owner, kAnotherAccount, false, false, true,
+                  {L"{work}\\level", L"{work}\\level\\below"}},
+        LevelCase{"CreatedByTheWalkButAReparsePoint", LevelShows::ReparsePoint, nullptr, false, false, false,
+                  {L"{work}\\level"}}),
+    vyrtest::CaseName());
 
 std::vector<std::string> g_debugger;
 void WINAPI RecordDebugString(LPCSTR text) { g_debugger.emplace_back(text); }
@@ -282,8 +480,8 @@ TEST_F(LogFiles, AnUnopenablePathLosesOnlyTheFileOutput) {
     EXPECT_EQ(g_debugger, std::vector<std::string>{"E> still seen\r\n"});
 }
 
-// A name as an administrator may write it, which the platform reads as
-// another: the check of the opened file's final name must take it.
+// A path as an administrator may write it, which the platform reads as
+// another: the check of the opened file's final path must take it.
 struct NameCase {
     const char* name;
     std::wstring written;   // the CommonFileName, below the work folder
@@ -295,6 +493,18 @@ class NormalisedNames : public LogFiles, public ::testing::WithParamInterface<Na
 TEST_P(NormalisedNames, StillTakeTheRecords) {
     const NameCase& c = GetParam();
     std::wstring written = InWork(c.written);
+    const size_t folder = c.stored.find(L'\\');
+    if (folder != std::wstring::npos) {
+        ASSERT_TRUE(CreateDirectoryW(InWork(c.stored.substr(0, folder)).c_str(), nullptr));
+    }
+    if (c.written == L"{shortfolder}") {
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW(InWork(c.stored.substr(0, folder)).c_str(), &entry);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        FindClose(find);
+        ASSERT_NE(entry.cAlternateFileName[0], L'\0') << "the platform gives a short name";
+        written = InWork(std::wstring(entry.cAlternateFileName) + c.stored.substr(folder));
+    }
     if (c.written == L"{short}") {
         vyrtest::WriteBytes(InWork(c.stored), "");
         // The file's own 8.3 name from its folder's entry. GetShortPathNameW would
@@ -320,7 +530,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, NormalisedNames,
                                            NameCase{"OtherCase", L"SHARED.LOG", L"shared.log"},
                                            NameCase{"TrailingDot", L"shared.log.", L"shared.log"},
                                            NameCase{"TrailingBlank", L"shared.log ", L"shared.log"},
-                                           NameCase{"ShortName", L"{short}", L"a long shared trace name.log"}),
+                                           NameCase{"ShortName", L"{short}", L"a long shared trace name.log"},
+                                           // The same in a folder level: the whole path is compared.
+                                           NameCase{"ShortFolderName", L"{shortfolder}", L"a long folder name\\shared.log"},
+                                           NameCase{"FolderInOtherCase", L"LOGS\\shared.log", L"logs\\shared.log"},
+                                           NameCase{"TrailingDotInAFolder", L"logs.\\shared.log", L"logs\\shared.log"},
+                                           NameCase{"DotsInThePath", L"x\\..\\logs\\.\\shared.log", L"logs\\shared.log"},
+                                           NameCase{"SlashesInThePath", L"logs/shared.log", L"logs\\shared.log"}),
                          vyrtest::CaseName());
 
 } // namespace
