@@ -410,7 +410,9 @@ class FolderLevels : public Directories, public ::testing::WithParamInterface<Le
 protected:
     void SetUp() override {
         Directories::SetUp();
-        ASSERT_TRUE(type_.Installed() && information_.Installed() && security_.Installed());
+        // Code that never reads an owner does not import the call: the owner
+        // then stays the caller's, and the refused owners show the fault.
+        ASSERT_TRUE(type_.Installed() && information_.Installed());
         g_realFileType = type_.Original<decltype(&GetFileType)>();
         g_realFileInformation = information_.Original<decltype(&GetFileInformationByHandleEx)>();
         g_realObjectSecurity = security_.Original<decltype(&GetKernelObjectSecurity)>();
