@@ -339,6 +339,40 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"TrailingDotsDropped", L"{work}\\t.\\x.log", true, 0, 0, std::vector<std::wstring>{L"{work}\\t"}}),
     vyrtest::CaseName());
 
+std::vector<std::wstring> g_opened;
+decltype(&CreateFileW) g_realCreateFile = nullptr;
+
+HANDLE WINAPI RecordingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                  DWORD flags, HANDLE templateFile) {
+    g_opened.push_back(path);
+    return g_realCreateFile(path, access, share, sa, disposition, flags, templateFile);
+}
+
+// The log file's own open takes nothing but a path below a local drive's
+// root, whoever calls it: no pipe, share or device is ever opened.
+TEST_F(Directories, OnlyALocalDrivePathIsOpened) {
+    vyrtest::ImportPatch opens(GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW",
+                               reinterpret_cast<const void*>(&RecordingCreateFile));
+    ASSERT_TRUE(opens.Installed());
+    g_realCreateFile = opens.Original<decltype(&CreateFileW)>();
+    for (const wchar_t* path : {L"\\\\.\\pipe\\vyr\\x.log", L"\\\\?\\pipe\\vyr\\x.log", L"\\\\127.0.0.1\\share\\x.log",
+                                L"\\\\?\\UNC\\127.0.0.1\\share\\x.log", L"\\\\.\\NUL", L"x.log", L"C:x.log", L"\\x.log"}) {
+        g_opened.clear();
+        g_created.clear();
+        for (bool shared : {false, true}) {
+            const HANDLE file = VyrBase::OpenLogFile(path, shared, false);
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE) << vyrtest::Narrow(path);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        }
+        EXPECT_EQ(g_opened, std::vector<std::wstring>{}) << vyrtest::Narrow(path);
+        EXPECT_EQ(g_created, std::vector<std::wstring>{}) << vyrtest::Narrow(path);
+    }
+    const HANDLE local = VyrBase::OpenLogFile(LogPath().c_str(), false, true);
+    EXPECT_NE(local, INVALID_HANDLE_VALUE);
+    if (local != INVALID_HANDLE_VALUE) CloseHandle(local);
+    EXPECT_FALSE(g_opened.empty());
+}
+
 TEST_F(Directories, AFileInTheWayEndsTheWalkWithFalse) {
     vyrtest::WriteBytes(InWork(L"blocker"), "file, not folder");
     EXPECT_FALSE(VyrBase::CreateLogDirectories((vyrtest::WorkDirectory() + L"\\blocker\\sub\\x.log").c_str()));
