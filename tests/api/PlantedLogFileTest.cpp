@@ -8,11 +8,10 @@
 #include "ChildProcess.h"
 #include "DebugStrings.h"
 #include "Files.h"
+#include "HandleDisguise.h"
 #include "ImportPatch.h"
 #include "Isolation.h"
 #include "SetterFixture.h"
-
-#include <sddl.h>
 
 #include <cstring>
 #include <memory>
@@ -440,82 +439,26 @@ TEST_F(PlantedLogFile, APipeReachedAtTheLogFilesNameIsNeverWrittenTo) {
 }
 
 // What the log file's handle shows, replaced in the DLL's import table where
-// Wine cannot show it: links here carry no reparse attribute, a pipe fails the
-// other checks as well, and Wine makes every file its caller's
-// (SetFileSecurityW takes another owner and keeps none), so a file squatted
-// at the log's name by a second account is simulated. The log is in the
-// default folder, as a service's would be, and holds the squatter's line.
-enum class Shows { AsItIs, ReparsePoint, NoDiskFile, Owner };
-
+// Wine cannot show it (HandleDisguise.h): a file squatted at the log's name by
+// a second account is simulated. The log is in the default folder, as a
+// service's would be, and holds the squatter's line.
 struct HandleCase {
     const char* name;
-    Shows shows;
-    const char* owner;   // a SID string, for Shows::Owner
+    vyrtest::Disguise shows;
+    const char* owner;   // a SID string, for Disguise::Owner
     DWORD params;
     bool accepted;
 };
 
 const std::string kForged = "forged line\r\n";
-const HandleCase* g_handleCase = nullptr;
-std::wstring g_logFinalPath;   // "\\?\X:\..."
-decltype(&GetFileType) g_realFileType = nullptr;
-decltype(&GetFileInformationByHandleEx) g_realFileInformation = nullptr;
-decltype(&GetKernelObjectSecurity) g_realObjectSecurity = nullptr;
-
-bool IsTheLog(HANDLE handle) {
-    wchar_t path[1024];
-    const DWORD length = GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < 1024 && CompareStringOrdinal(path, -1, g_logFinalPath.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-DWORD WINAPI LogFileType(HANDLE handle) {
-    return g_handleCase->shows == Shows::NoDiskFile && IsTheLog(handle) ? FILE_TYPE_PIPE : g_realFileType(handle);
-}
-
-BOOL WINAPI LogInformation(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    const BOOL got = g_realFileInformation(handle, kind, info, size);
-    if (got && kind == FileAttributeTagInfo && g_handleCase->shows == Shows::ReparsePoint && IsTheLog(handle)) {
-        auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
-        tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
-    }
-    return got;
-}
-
-BOOL WINAPI LogSecurity(HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR out, DWORD size, LPDWORD needed) {
-    if (g_handleCase->shows != Shows::Owner || what != OWNER_SECURITY_INFORMATION || !IsTheLog(handle))
-        return g_realObjectSecurity(handle, what, out, size, needed);
-    PSID sid = nullptr;
-    if (!ConvertStringSidToSidA(g_handleCase->owner, &sid)) return FALSE;
-    SECURITY_DESCRIPTOR absolute;
-    InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorOwner(&absolute, sid, FALSE);
-    DWORD length = size;
-    const BOOL made = MakeSelfRelativeSD(&absolute, out, &length);
-    *needed = length;
-    LocalFree(sid);
-    return made;
-}
 
 class LogFileHandle : public PlantedLogFile, public ::testing::WithParamInterface<HandleCase> {};
 
 TEST_P(LogFileHandle, IsRefusedBeforeAnythingIsEmptiedOrWritten) {
     const HandleCase& c = GetParam();
-    vyrtest::ImportPatch type(vyrtest::ProductModule(), "kernel32.dll", "GetFileType",
-                              reinterpret_cast<const void*>(&LogFileType));
-    vyrtest::ImportPatch information(vyrtest::ProductModule(), "kernel32.dll", "GetFileInformationByHandleEx",
-                                     reinterpret_cast<const void*>(&LogInformation));
-    vyrtest::ImportPatch security(vyrtest::ProductModule(), "advapi32.dll", "GetKernelObjectSecurity",
-                                  reinterpret_cast<const void*>(&LogSecurity));
-    // A DLL that never reads an owner does not import the call: the owner
-    // then stays the caller's, and the refused owners show the fault.
-    ASSERT_TRUE(type.Installed() && information.Installed());
-    g_realFileType = type.Original<decltype(&GetFileType)>();
-    g_realFileInformation = information.Original<decltype(&GetFileInformationByHandleEx)>();
-    g_realObjectSecurity = security.Original<decltype(&GetKernelObjectSecurity)>();
-    g_handleCase = &c;
     const std::wstring log = vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log";
-    g_logFinalPath = L"\\\\?\\" + log;
+    vyrtest::HandleDisguise disguise(vyrtest::ProductModule(), L"\\\\?\\" + log, c.shows, c.owner);
+    ASSERT_TRUE(disguise.Installed());
     vyrtest::WriteBytes(log, kForged);
     Configure(c.params, L"");
     SetChildTemp(vyrtest::WorkDirectory());
@@ -531,17 +474,17 @@ const char kAnotherAccount[] = "S-1-5-21-1111111111-2222222222-3333333333-1001";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogFileHandle,
-    ::testing::Values(HandleCase{"TheCallersOwnFile", Shows::AsItIs, nullptr, kFile | kKeepFile, true},
-                      HandleCase{"TheCallersOwnFileEmptied", Shows::AsItIs, nullptr, kFile, true},
-                      HandleCase{"AReparsePoint", Shows::ReparsePoint, nullptr, kFile | kKeepFile, false},
-                      HandleCase{"NoDiskFile", Shows::NoDiskFile, nullptr, kFile | kKeepFile, false},
-                      HandleCase{"SquattedByAnotherAccount", Shows::Owner, kAnotherAccount, kFile | kKeepFile, false},
-                      HandleCase{"SquattedByAnotherAccountNotEmptied", Shows::Owner, kAnotherAccount, kFile, false},
-                      HandleCase{"OwnedByTheUsers", Shows::Owner, "S-1-5-32-545", kFile | kKeepFile, false},
-                      HandleCase{"OwnedByEveryone", Shows::Owner, "S-1-1-0", kFile | kKeepFile, false},
-                      HandleCase{"OwnedByLocalSystem", Shows::Owner, "S-1-5-18", kFile | kKeepFile, true},
-                      HandleCase{"OwnedByTheAdministrators", Shows::Owner, "S-1-5-32-544", kFile | kKeepFile, true},
-                      HandleCase{"OwnedByTrustedInstaller", Shows::Owner,
+    ::testing::Values(HandleCase{"TheCallersOwnFile", vyrtest::Disguise::None, nullptr, kFile | kKeepFile, true},
+                      HandleCase{"TheCallersOwnFileEmptied", vyrtest::Disguise::None, nullptr, kFile, true},
+                      HandleCase{"AReparsePoint", vyrtest::Disguise::ReparsePoint, nullptr, kFile | kKeepFile, false},
+                      HandleCase{"NoDiskFile", vyrtest::Disguise::NoDiskFile, nullptr, kFile | kKeepFile, false},
+                      HandleCase{"SquattedByAnotherAccount", vyrtest::Disguise::Owner, kAnotherAccount, kFile | kKeepFile, false},
+                      HandleCase{"SquattedByAnotherAccountNotEmptied", vyrtest::Disguise::Owner, kAnotherAccount, kFile, false},
+                      HandleCase{"OwnedByTheUsers", vyrtest::Disguise::Owner, "S-1-5-32-545", kFile | kKeepFile, false},
+                      HandleCase{"OwnedByEveryone", vyrtest::Disguise::Owner, "S-1-1-0", kFile | kKeepFile, false},
+                      HandleCase{"OwnedByLocalSystem", vyrtest::Disguise::Owner, "S-1-5-18", kFile | kKeepFile, true},
+                      HandleCase{"OwnedByTheAdministrators", vyrtest::Disguise::Owner, "S-1-5-32-544", kFile | kKeepFile, true},
+                      HandleCase{"OwnedByTrustedInstaller", vyrtest::Disguise::Owner,
                                  "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", kFile | kKeepFile, true}),
     vyrtest::CaseName());
 

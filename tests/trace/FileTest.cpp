@@ -1,6 +1,7 @@
 // Log files on disk: preparation at start, directories created on demand
 // with their security descriptor, and a file that cannot be opened.
 #include "CaseName.h"
+#include "HandleDisguise.h"
 #include "ImportPatch.h"
 #include "LogFile.h"
 #include "SecurityDescriptor.h"
@@ -379,86 +380,25 @@ TEST_F(Directories, AFileInTheWayEndsTheWalkWithFalse) {
 }
 
 // What a folder level's handle shows, replaced in the import table where Wine
-// cannot show it: links here carry no reparse attribute, and Wine makes every
-// folder its caller's (SetFileSecurityW takes another owner and keeps none),
-// so a second account's folder is simulated.
-enum class LevelShows { AsItIs, ReparsePoint, NoDiskFile, Owner };
-
+// cannot show it (HandleDisguise.h): a second account's folder is simulated.
 struct LevelCase {
     const char* name;
-    LevelShows shows;
-    const char* owner;   // the level's owner as a SID string, for LevelShows::Owner
+    vyrtest::Disguise shows;
+    const char* owner;   // the level's owner as a SID string, for Disguise::Owner
     bool exists;         // the level is there before the walk; otherwise the walk creates it
     bool isFile;         // a file stands at the level's name
     bool result;
     std::vector<std::wstring> calls;   // CreateDirectoryW, "{work}" for the work folder
 };
 
-std::wstring g_level;   // as "\\?\X:\..."
-const LevelCase* g_levelCase = nullptr;
-decltype(&GetFileType) g_realFileType = nullptr;
-decltype(&GetFileInformationByHandleEx) g_realFileInformation = nullptr;
-decltype(&GetKernelObjectSecurity) g_realObjectSecurity = nullptr;
-
-bool IsTheLevel(HANDLE handle) {
-    wchar_t path[1024];
-    const DWORD length = GetFinalPathNameByHandleW(handle, path, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < 1024 && CompareStringOrdinal(path, -1, g_level.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-DWORD WINAPI LevelFileType(HANDLE handle) {
-    return g_levelCase->shows == LevelShows::NoDiskFile && IsTheLevel(handle) ? FILE_TYPE_PIPE : g_realFileType(handle);
-}
-
-BOOL WINAPI LevelInformation(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    const BOOL got = g_realFileInformation(handle, kind, info, size);
-    if (got && kind == FileAttributeTagInfo && g_levelCase->shows == LevelShows::ReparsePoint && IsTheLevel(handle)) {
-        auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(info);
-        tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
-    }
-    return got;
-}
-
-// A descriptor that names the given owner and nothing else.
-BOOL OwnerDescriptor(const char* owner, PSECURITY_DESCRIPTOR out, DWORD size, LPDWORD needed) {
-    PSID sid = nullptr;
-    if (!ConvertStringSidToSidA(owner, &sid)) return FALSE;
-    SECURITY_DESCRIPTOR absolute;
-    InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorOwner(&absolute, sid, FALSE);
-    DWORD length = size;
-    const BOOL made = MakeSelfRelativeSD(&absolute, out, &length);
-    *needed = length;
-    LocalFree(sid);
-    return made;
-}
-
-BOOL WINAPI LevelSecurity(HANDLE handle, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR out, DWORD size, LPDWORD needed) {
-    if (g_levelCase->shows != LevelShows::Owner || what != OWNER_SECURITY_INFORMATION || !IsTheLevel(handle))
-        return g_realObjectSecurity(handle, what, out, size, needed);
-    return OwnerDescriptor(g_levelCase->owner, out, size, needed);
-}
-
 class FolderLevels : public Directories, public ::testing::WithParamInterface<LevelCase> {
 protected:
     void SetUp() override {
         Directories::SetUp();
-        // Code that never reads an owner does not import the call: the owner
-        // then stays the caller's, and the refused owners show the fault.
-        ASSERT_TRUE(type_.Installed() && information_.Installed());
-        g_realFileType = type_.Original<decltype(&GetFileType)>();
-        g_realFileInformation = information_.Original<decltype(&GetFileInformationByHandleEx)>();
-        g_realObjectSecurity = security_.Original<decltype(&GetKernelObjectSecurity)>();
-        g_levelCase = &GetParam();
-        g_level = L"\\\\?\\" + InWork(L"level");
+        ASSERT_TRUE(disguise_.Installed());
     }
-    vyrtest::ImportPatch type_{GetModuleHandleW(nullptr), "kernel32.dll", "GetFileType",
-                               reinterpret_cast<const void*>(&LevelFileType)};
-    vyrtest::ImportPatch information_{GetModuleHandleW(nullptr), "kernel32.dll", "GetFileInformationByHandleEx",
-                                      reinterpret_cast<const void*>(&LevelInformation)};
-    vyrtest::ImportPatch security_{GetModuleHandleW(nullptr), "advapi32.dll", "GetKernelObjectSecurity",
-                                   reinterpret_cast<const void*>(&LevelSecurity)};
+    vyrtest::HandleDisguise disguise_{GetModuleHandleW(nullptr), L"\\\\?\\" + InWork(L"level"), GetParam().shows,
+                                      GetParam().owner};
 };
 
 TEST_P(FolderLevels, AreProvedBeforeAnythingIsCreatedBelowThem) {
@@ -482,22 +422,22 @@ const char kAnotherAccount[] = "S-1-5-21-1111111111-2222222222-3333333333-1001";
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderLevels,
     ::testing::Values(
-        LevelCase{"AnOrdinaryFolder", LevelShows::AsItIs, nullptr, true, false, true, {L"{work}\\level\\below"}},
-        LevelCase{"AReparsePoint", LevelShows::ReparsePoint, nullptr, true, false, false, {}},
-        LevelCase{"NoDiskFile", LevelShows::NoDiskFile, nullptr, true, false, false, {}},
-        LevelCase{"AFile", LevelShows::AsItIs, nullptr, false, true, false, {}},
-        LevelCase{"AnotherAccountsFolder", LevelShows::Owner, kAnotherAccount, true, false, false, {}},
-        LevelCase{"TheUsersFolder", LevelShows::Owner, "S-1-5-32-545", true, false, false, {}},
-        LevelCase{"LocalSystemsFolder", LevelShows::Owner, "S-1-5-18", true, false, true, {L"{work}\\level\\below"}},
-        LevelCase{"TheAdministratorsFolder", LevelShows::Owner, "S-1-5-32-544", true, false, true,
+        LevelCase{"AnOrdinaryFolder", vyrtest::Disguise::None, nullptr, true, false, true, {L"{work}\\level\\below"}},
+        LevelCase{"AReparsePoint", vyrtest::Disguise::ReparsePoint, nullptr, true, false, false, {}},
+        LevelCase{"NoDiskFile", vyrtest::Disguise::NoDiskFile, nullptr, true, false, false, {}},
+        LevelCase{"AFile", vyrtest::Disguise::None, nullptr, false, true, false, {}},
+        LevelCase{"AnotherAccountsFolder", vyrtest::Disguise::Owner, kAnotherAccount, true, false, false, {}},
+        LevelCase{"TheUsersFolder", vyrtest::Disguise::Owner, "S-1-5-32-545", true, false, false, {}},
+        LevelCase{"LocalSystemsFolder", vyrtest::Disguise::Owner, "S-1-5-18", true, false, true, {L"{work}\\level\\below"}},
+        LevelCase{"TheAdministratorsFolder", vyrtest::Disguise::Owner, "S-1-5-32-544", true, false, true,
                   {L"{work}\\level\\below"}},
-        LevelCase{"TrustedInstallersFolder", LevelShows::Owner,
+        LevelCase{"TrustedInstallersFolder", vyrtest::Disguise::Owner,
                   "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true, false, true,
                   {L"{work}\\level\\below"}},
         // Made by the walk itself: its owner is not asked.
-        LevelCase{"CreatedByTheWalk", LevelShows::Owner, kAnotherAccount, false, false, true,
+        LevelCase{"CreatedByTheWalk", vyrtest::Disguise::Owner, kAnotherAccount, false, false, true,
                   {L"{work}\\level", L"{work}\\level\\below"}},
-        LevelCase{"CreatedByTheWalkButAReparsePoint", LevelShows::ReparsePoint, nullptr, false, false, false,
+        LevelCase{"CreatedByTheWalkButAReparsePoint", vyrtest::Disguise::ReparsePoint, nullptr, false, false, false,
                   {L"{work}\\level"}}),
     vyrtest::CaseName());
 
