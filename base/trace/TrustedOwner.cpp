@@ -1,5 +1,7 @@
 #include "TrustedOwner.h"
 
+#include "Handles.h"
+
 #include <initializer_list>
 
 namespace VyrBase {
@@ -44,8 +46,8 @@ const TokenAccount& ProcessUser() {
         TokenAccount read;
         HANDLE token = nullptr;
         if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-            read.Read(token);
-            CloseHandle(token);
+            const FileHandle owned(token);
+            read.Read(owned.Get());
         }
         return read;
     }();
@@ -56,10 +58,9 @@ const TokenAccount& ProcessUser() {
 bool IsThreadUser(PSID sid) {
     HANDLE token = nullptr;
     if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return false;
+    const FileHandle owned(token);
     TokenAccount user;
-    const bool read = user.Read(token);
-    CloseHandle(token);
-    return read && user.Is(sid);
+    return user.Read(owned.Get()) && user.Is(sid);
 }
 
 } // namespace
