@@ -33,12 +33,12 @@ void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size
                            CREATE_NEW, flags, nullptr);
     FILE_ATTRIBUTE_TAG_INFO tag{};
     FILE_STANDARD_INFO standard{};
-    wchar_t final[1024];
     const wchar_t* name = std::wcsrchr(path.c_str(), L'\\');
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
         (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
         GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
         standard.NumberOfLinks == 1 && !standard.Directory && name != nullptr) {
+        wchar_t final[1024];
         const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
         if (finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path(self, length);
-    path = path.substr(0, path.find_last_of(L'\\') + 1) + L"VyrDumpConfigApi.dll";
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += L"VyrDumpConfigApi.dll";
 
     HMODULE dll = LoadLibraryW(path.c_str());
     using MemorySet = unsigned long (*)(const VyrDumps::Memory::Config&);

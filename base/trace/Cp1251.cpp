@@ -25,10 +25,12 @@ size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
         wchar_t units[kAsciiRun];
         std::memcpy(units, text + i, sizeof units);
         unsigned high = 0;
-        for (wchar_t unit : units) high |= unit;
-        if (high >= 0x80) break;
         char bytes[kAsciiRun];
-        for (size_t k = 0; k < kAsciiRun; ++k) bytes[k] = static_cast<char>(units[k]);
+        for (size_t k = 0; k < kAsciiRun; ++k) {
+            high |= units[k];
+            bytes[k] = static_cast<char>(units[k]);
+        }
+        if (high >= 0x80) break;
         std::memcpy(out + i, bytes, sizeof bytes);
     }
     while (i < length && text[i] < 0x80) {
@@ -40,9 +42,12 @@ size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
     if (length - ascii > 0x7FFFFFFF) return ascii;
     size_t produced = ascii;
     while (i < length) {
-        size_t piece = length - i < kPiece ? length - i : kPiece;
-        // A surrogate pair stays in one piece: the platform maps the pair, not its halves.
-        if (piece < length - i && IsHighSurrogate(text[i + piece - 1])) --piece;
+        size_t piece = length - i;
+        if (piece > kPiece) {
+            piece = kPiece;
+            // A surrogate pair stays in one piece: the platform maps the pair, not its halves.
+            if (IsHighSurrogate(text[i + piece - 1])) --piece;
+        }
         char scratch[kPiece];
         const int bytes = WideCharToMultiByte(1251, 0, text + i, static_cast<int>(piece), scratch, static_cast<int>(piece),
                                               nullptr, nullptr);

@@ -126,9 +126,8 @@ void WriteMessage(CTraceImpl& engine, uint32_t level, const Char* format, va_lis
     MessageText<Char> message;
     if (!message.Format(format, args, formatInto, count)) return;
     if (message.InRecord()) {
-        RecordBuffer& record = message.Record();
-        (engine.*buildInPlace)(level, message.Length(), record);
-        if (!record.Failed()) engine.WriteRecord(level, record);
+        (engine.*buildInPlace)(level, message.Length(), message.Record());
+        if (!message.Record().Failed()) engine.WriteRecord(level, message.Record());
         return;
     }
     RecordBuffer record(message.Length() + 256);
