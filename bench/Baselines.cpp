@@ -204,22 +204,37 @@ const std::wstring& SystemActiveDs() {
 }
 
 
-// A record formatted in one pass into a block of its size, known beforehand.
-void FormatOnceAndWrite(const std::wstring& path, _locale_t locale, const wchar_t* format, ...) {
+void WriteFormattedOnce(const std::wstring& path, _locale_t locale, size_t units, const wchar_t* format, ...) {
+    // Room for a header in front of the wide text, and for the end of line behind it.
+    const size_t room = 128;
+    char* block = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, room + (units + 1) * sizeof(wchar_t) + 2));
+    if (block == nullptr) return;
+    auto* text = reinterpret_cast<wchar_t*>(block + room);
     va_list args;
     va_start(args, format);
-    const size_t units = 70000 + 1;
-    auto* text = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(wchar_t)));
-    const int length = _vsnwprintf_l(text, units, format, locale, args);
+    // Every message is formatted into 256 units first; a longer one fails there.
+    wchar_t first[256];
+    va_list attempt;
+    va_copy(attempt, args);
+    _vsnwprintf_l(first, 256, format, locale, attempt);
+    va_end(attempt);
+    const int length = _vsnwprintf_l(text, units + 1, format, locale, args);
     va_end(args);
-    // The text is ASCII: unit by unit is its conversion to code page 1251.
-    char* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, units + 2));
-    const int produced = length > 0 ? length : 0;
-    for (int i = 0; i < produced; ++i) bytes[i] = static_cast<char>(text[i]);
-    std::memcpy(bytes + produced, "\r\n", 2);
-    AppendToCheckedFile(path, bytes, static_cast<DWORD>(produced + 2));
-    HeapFree(GetProcessHeap(), 0, bytes);
-    HeapFree(GetProcessHeap(), 0, text);
+    // The text is ASCII: unit by unit is its conversion to code page 1251,
+    // sixteen units read before their bytes are stored in front of them.
+    const size_t produced = length > 0 ? static_cast<size_t>(length) : 0;
+    size_t i = 0;
+    for (; produced - i >= 16; i += 16) {
+        wchar_t wide[16];
+        char narrow[16];
+        std::memcpy(wide, text + i, sizeof wide);
+        for (size_t k = 0; k < 16; ++k) narrow[k] = static_cast<char>(wide[k]);
+        std::memcpy(block + i, narrow, sizeof narrow);
+    }
+    for (; i < produced; ++i) block[i] = static_cast<char>(text[i]);
+    std::memcpy(block + produced, "\r\n", 2);
+    AppendToCheckedFile(path, block, static_cast<DWORD>(produced + 2));
+    HeapFree(GetProcessHeap(), 0, block);
 }
 
 

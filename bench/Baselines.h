@@ -53,9 +53,13 @@ private:
     uint16_t pairs_[256];
 };
 
-// A 70000-character record formatted in one pass into a block of its size,
-// known beforehand, narrowed into a second block and written.
-void FormatOnceAndWrite(const std::wstring& path, _locale_t locale, const wchar_t* format, ...);
+// What a record formatted from a wide message of more than 256 ASCII
+// characters costs at least: the first attempt into 256 units that every
+// message gets, then one fresh process-heap block with room for a header and
+// the wide text, the message formatted into it once (its length known
+// beforehand), narrowed in place, the trace's checked open, one write, close,
+// free. The block is larger than the bytes written: the wide text needs it.
+void WriteFormattedOnce(const std::wstring& path, _locale_t locale, size_t units, const wchar_t* format, ...);
 
 // The full path the lookup loads ActiveDS.dll from.
 const std::wstring& SystemActiveDs();

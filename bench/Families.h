@@ -37,7 +37,6 @@ Measured HexdumpScale(const Context& context);
 // RecordBench.cpp: long records of the engine.
 Measured RecordLong(const Context& context);
 Measured RecordLongWrite(const Context& context);
-Measured RecordLongFormat(const Context& context);
 Measured RecordScale(const Context& context);
 Measured RecordScaleBuilt(const Context& context);
 

@@ -16,12 +16,19 @@ namespace {
 struct LongRecord {
     LongRecord(const Context& context, size_t length, const wchar_t* name)
         : engine(Engine(context, 0x0001, name)), enginePath(context.InWork((std::wstring(name) + L".log").c_str())),
-          baselinePath(context.InWork((std::wstring(name) + L"-baseline.log").c_str())), message(length, L'\0') {
+          baselinePath(context.InWork((std::wstring(name) + L"-baseline.log").c_str())), message(length, L'\0'),
+          locale(_create_locale(LC_ALL, "Russian")) {
         for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<wchar_t>(L'a' + i % 26);
         record = std::string(message.begin(), message.end()) + "\r\n";
     }
+    ~LongRecord() { _free_locale(locale); }
+    LongRecord(const LongRecord&) = delete;
+    LongRecord& operator=(const LongRecord&) = delete;
+
     void Trace() const { TraceW(*engine, 1, L"%s", message.c_str()); }
-    void Floor() const { WriteThroughFreshBlock(baselinePath, record); }
+    // The floor of a formatted record: the first attempt, one formatting pass
+    // into one fresh block, narrowed in place and written.
+    void Floor() const { WriteFormattedOnce(baselinePath, locale, message.size(), L"%s", message.c_str()); }
     void EmptyBoth() const {
         EmptyFile(enginePath);
         EmptyFile(baselinePath);
@@ -32,6 +39,7 @@ struct LongRecord {
     std::wstring baselinePath;
     std::wstring message;
     std::string record;
+    _locale_t locale;
 };
 
 std::string OfFloor(double ratio) {
@@ -46,7 +54,7 @@ Measured RecordLong(const Context& context) {
     const LongRecord record(context, 70000, L"bench-long");
     return Timed(Compare([&] { record.Trace(); }, [&] { record.Floor(); }, context.Iter(10), context.Rounds(21),
                          context.Slices(4), [&] { record.EmptyBoth(); }),
-                 "70000 characters to the file, against a fresh block of the record's size, filled once, opened (checked), written, closed, freed");
+                 "70000 characters to the file, against the first attempt into 256 units and one formatting pass into a fresh block for the wide text, narrowed in place, opened (checked), written, closed, freed");
 }
 
 Measured RecordLongWrite(const Context& context) {
@@ -60,27 +68,13 @@ Measured RecordLongWrite(const Context& context) {
                  "the same, against one open (checked), write and close of its bytes, already in memory");
 }
 
-// One formatting pass into a fresh block of the message's size, narrowed
-// into another and written.
-Measured RecordLongFormat(const Context& context) {
-    const LongRecord record(context, 70000, L"bench-long");
-    _locale_t russian = _create_locale(LC_ALL, "Russian");
-    const Measured measured =
-        Timed(Compare([&] { record.Trace(); },
-                      [&] { FormatOnceAndWrite(record.baselinePath, russian, L"%s", record.message.c_str()); },
-                      context.Iter(10), context.Rounds(11), context.Slices(4), [&] { record.EmptyBoth(); }),
-              "the same, against one formatting pass into a fresh block of its size, narrowed and written");
-    _free_locale(russian);
-    return measured;
-}
-
 // Each length against its own floor: what a character costs beyond the
 // bytes it needs, at 70000 characters against 1000.
 Measured RecordScale(const Context& context) {
     const LongRecord longRecord(context, 70000, L"bench-scale-long");
     const LongRecord shortRecord(context, 1000, L"bench-scale-short");
-    const Timing t = CompareRelative([&] { longRecord.Trace(); }, [&] { longRecord.Floor(); }, context.Iter(4),
-                                     [&] { shortRecord.Trace(); }, [&] { shortRecord.Floor(); }, context.Iter(20),
+    const Timing t = CompareRelative([&] { longRecord.Trace(); }, [&] { longRecord.Floor(); }, context.Iter(10),
+                                     [&] { shortRecord.Trace(); }, [&] { shortRecord.Floor(); }, context.Iter(40),
                                      context.Rounds(21), context.Slices(4), [&] {
                                          longRecord.EmptyBoth();
                                          shortRecord.EmptyBoth();

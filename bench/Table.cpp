@@ -24,7 +24,6 @@ const std::vector<Benchmark>& Benchmarks() {
         {"hexdump-scale", AtMost(1.1), HexdumpScale},
         {"record-long", AtMost(1.1), RecordLong},
         {"record-long-write", Report(), RecordLongWrite},
-        {"record-long-format", Report(), RecordLongFormat},
         {"record-scale", AtMost(1.1), RecordScale},
         {"record-scale-built", Report(), RecordScaleBuilt},
         {"load", AtMost(1.1), Load},
