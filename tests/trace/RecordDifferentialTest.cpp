@@ -7,6 +7,7 @@
 #include "ReferenceRecord.h"
 #include "TraceDump.h"
 #include "TraceFixture.h"
+#include "WindowsConversion.h"
 
 #include <cstdio>
 #include <functional>
@@ -38,8 +39,11 @@ Content AsciiThen(size_t from) {
 // Surrogate pairs from the first unit on: every piece boundary of the
 // conversion falls on some pair, once between its halves.
 wchar_t Pairs(size_t i, size_t) { return i % 2 == 0 ? wchar_t(0xD83D) : wchar_t(0xDE00); }
-// Pairs shifted by one unit, and lone halves of either kind.
+// Pairs shifted by one unit behind an ASCII or a Cyrillic letter (the
+// conversion's pieces then begin at the letter or behind it), and lone
+// halves of either kind.
 wchar_t ShiftedPairs(size_t i, size_t) { return i == 0 ? L'a' : Pairs(i - 1, 0); }
+wchar_t CyrillicThenPairs(size_t i, size_t) { return i == 0 ? wchar_t(0x0416) : Pairs(i - 1, 0); }
 wchar_t LoneHalves(size_t i, size_t) {
     static const wchar_t kUnits[] = {0xD800, L'a', 0xDC00, 0xDBFF, 0xDBFF, L'b', 0xDFFF};
     return kUnits[i % 7];
@@ -77,18 +81,32 @@ class RecordDifferential : public vyrtest::TraceTest {};
 
 class WideRecords : public RecordDifferential, public ::testing::WithParamInterface<WideCase> {};
 
-TEST_P(WideRecords, MatchTheFirstBuilder) {
-    const std::wstring text = Make(GetParam());
-    auto engine = FileEngine(kHeaderParams | TraceParam::File);
-    vyrtest::TraceW(*engine, 8, L"%s", text.c_str());
-    vyrtest::TraceW(*engine, 4, L"<%s|%S>", text.c_str(), "narrow");
+void ExpectAsTheFirstBuilder(const std::wstring& text, const std::wstring& logPath, VyrBase::CTraceImpl& engine) {
+    vyrtest::TraceW(engine, 8, L"%s", text.c_str());
+    vyrtest::TraceW(engine, 4, L"<%s|%S>", text.c_str(), "narrow");
     const std::string expected =
         vyrtest::ReferenceRecordW(Header("E> "), L"%s", text.c_str()) +
         vyrtest::ReferenceRecordW(Header("W> "), L"<%s|%S>", text.c_str(), "narrow");
-    const std::string log = vyrtest::ReadBytes(LogPath());
+    const std::string log = vyrtest::ReadBytes(logPath);
     ASSERT_EQ(log.size(), expected.size());
     EXPECT_TRUE(log == expected) << "first difference at byte "
                                  << std::mismatch(log.begin(), log.end(), expected.begin()).first - log.begin();
+}
+
+TEST_P(WideRecords, MatchTheFirstBuilder) {
+    auto engine = FileEngine(kHeaderParams | TraceParam::File);
+    ExpectAsTheFirstBuilder(Make(GetParam()), LogPath(), *engine);
+}
+
+// With a surrogate pair converted to one byte, as Windows converts it, a pair
+// cut in two by the conversion's pieces would show as two bytes.
+TEST_P(WideRecords, MatchTheFirstBuilderWhenAPairIsOneByte) {
+    vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "WideCharToMultiByte",
+                               reinterpret_cast<const void*>(&vyrtest::PairAsOneByte));
+    ASSERT_TRUE(patch.Installed());
+    vyrtest::RealToMultiByte() = patch.Original<decltype(&WideCharToMultiByte)>();
+    auto engine = FileEngine(kHeaderParams | TraceParam::File);
+    ExpectAsTheFirstBuilder(Make(GetParam()), LogPath(), *engine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"AsciiThenCyrillicAt17", 3000, AsciiThen(17)}, WideCase{"AsciiThenCyrillicAt2047", 9000, AsciiThen(2047)},
         WideCase{"AsciiThenCyrillicAt69999", 70000, AsciiThen(69999)},
         WideCase{"Pairs", 10000, Pairs}, WideCase{"ShiftedPairs", 10001, ShiftedPairs},
+        WideCase{"CyrillicThenPairs", 10001, CyrillicThenPairs},
         WideCase{"LoneHalves", 7000, LoneHalves}, WideCase{"PairAtTheEnd", 4098, PairAtTheEnd},
         WideCase{"ShortPairs", 40, Pairs},
         // The bound: the formatted text (the message and 10 units around it
