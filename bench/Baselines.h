@@ -19,9 +19,9 @@ void AppendToFile(const std::wstring& path, const void* bytes, DWORD size);
 void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size);
 // What a record of this size costs at least: one fresh process-heap block of
 // its size, its bytes written into it once, the trace's checked open, one
-// write, close, free. From about 76 KiB on, the heap decommits such a block
-// on free and commits it again on the next allocation (from 1020 KiB it maps
-// each afresh), so that every record pays for its pages.
+// write, close, free. The heap decommits a large block on free and commits
+// it again at the next allocation (one near 1 MiB and more it maps afresh),
+// so that every large record pays for its pages.
 void WriteThroughFreshBlock(const std::wstring& path, const std::string& record);
 
 // The setters' registry calls, inline.
