@@ -3,6 +3,7 @@
 #include "Baselines.h"
 
 #include "Fixtures.h"
+#include "util/KeyHandle.h"
 
 #include <stdio.h>
 
@@ -60,10 +61,9 @@ void WriteThroughFreshBlock(const std::wstring& path, const std::string& record)
 
 void InlineMemorySet() {
     const auto& c = MemoryConfig();
-    ScopedKey handle;
-    DWORD disposition = 0;
-    if (handle.Create(HKEY_LOCAL_MACHINE, kCrashControl, KEY_SET_VALUE, &disposition) != 0) return;
-    HKEY key = handle.Get();
+    dumpcfg::KeyHandle handle;
+    if (handle.Create(HKEY_LOCAL_MACHINE, kCrashControl, KEY_SET_VALUE) != 0) return;
+    HKEY key = handle.get();
     const auto dword = [&](const wchar_t* name, DWORD value) {
         return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) == 0;
     };
@@ -78,10 +78,9 @@ void InlineMemorySet() {
 }
 
 void InlineUserAppsSet() {
-    ScopedKey handle;
-    DWORD disposition = 0;
-    if (handle.Create(HKEY_LOCAL_MACHINE, kLocalDumps, KEY_SET_VALUE | KEY_WOW64_64KEY, &disposition) != 0) return;
-    HKEY key = handle.Get();
+    dumpcfg::KeyHandle handle;
+    if (handle.Create(HKEY_LOCAL_MACHINE, kLocalDumps, KEY_SET_VALUE | KEY_WOW64_64KEY) != 0) return;
+    HKEY key = handle.get();
     if (RegSetValueExW(key, L"DumpFolder", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(kUserApps.DumpFolder),
                        static_cast<DWORD>((wcslen(kUserApps.DumpFolder) + 1) * 2)) == 0) {
         RegDeleteValueW(key, L"DumpCount");

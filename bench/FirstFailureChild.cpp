@@ -5,6 +5,7 @@
 // later laterCall key-present code (seconds).
 #include "Harness.h"
 #include "Keys.h"
+#include "util/KeyHandle.h"
 #include "VyrDumpConfigApi.h"
 
 #include <windows.h>
@@ -17,8 +18,8 @@ namespace {
 
 // The open's result: ERROR_SUCCESS when the trace key is there.
 unsigned long OpenTraceKey() {
-    bench::ScopedKey key;
-    return static_cast<unsigned long>(key.Open(HKEY_LOCAL_MACHINE, bench::kTraceKey, KEY_QUERY_VALUE));
+    dumpcfg::KeyHandle key;
+    return key.Open(HKEY_LOCAL_MACHINE, bench::kTraceKey, KEY_QUERY_VALUE);
 }
 
 } // namespace

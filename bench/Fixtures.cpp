@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "util/KeyHandle.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +12,15 @@ const char kFailingRecord[] = "[VyrDumps::Memory::Config::Set] Config.DumpFile: 
 const VyrDumps::UserApps::Config kUserApps{L"%LOCALAPPDATA%\\CrashDumps", 0, 1};
 
 void SetDword(const wchar_t* key, const wchar_t* name, DWORD value) {
-    ScopedKey handle;
+    dumpcfg::KeyHandle handle;
     if (handle.Create(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE) != ERROR_SUCCESS) return;
-    RegSetValueExW(handle.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegSetValueExW(handle.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 void SetString(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
-    ScopedKey handle;
+    dumpcfg::KeyHandle handle;
     if (handle.Create(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE) != ERROR_SUCCESS) return;
-    RegSetValueExW(handle.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(handle.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 

@@ -5,6 +5,7 @@
 #include "Benchmark.h"
 #include "Fixtures.h"
 #include "Report.h"
+#include "util/KeyHandle.h"
 
 #include <windows.h>
 
@@ -19,8 +20,8 @@ namespace {
 class PrivateLocalMachine {
 public:
     PrivateLocalMachine() : path_(L"Software\\VyrDumpConfigApiBench\\" + std::to_wstring(GetCurrentProcessId())) {
-        if (key_.Create(HKEY_CURRENT_USER, path_.c_str(), KEY_ALL_ACCESS) == ERROR_SUCCESS)
-            RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_.Get());
+        if (key_.Create(HKEY_CURRENT_USER, path_, KEY_ALL_ACCESS) == ERROR_SUCCESS)
+            RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_.get());
     }
     ~PrivateLocalMachine() {
         RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
@@ -33,7 +34,7 @@ public:
 
 private:
     std::wstring path_;
-    bench::ScopedKey key_;
+    dumpcfg::KeyHandle key_;
 };
 
 // A folder of this run's own under the temporary folder, removed with its files at the end.
