@@ -179,6 +179,14 @@ TEST_F(DumpCfgFiles, ExportAndApplyLeaveAHostLinkAndItsTargetAlone) {
     EXPECT_EQ(run.exitCode, kExitUsage) << run.err;
     EXPECT_NE(run.err.find("no file of its own on a disk"), std::string::npos) << run.err;
 
+    // A link to a file of the same name in another folder.
+    const std::wstring sameName = HostLinkFolder("DumpcfgSameName") + L"\\VyrDumpConfigApi.log";
+    const std::wstring other = HostLinkFolder("DumpcfgSameName.other") + L"\\VyrDumpConfigApi.log";
+    ASSERT_EQ(vyrtest::ReadBytes(other), bytes) << "run through ctest";
+    run = Dumpcfg(L"export --force " + Quoted(sameName));
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.err;
+    EXPECT_EQ(vyrtest::ReadBytes(other), bytes);
+
     // A link whose target does not exist yet: exporting must not create it.
     const std::wstring dangling = HostLinkFolder("DumpcfgDangling");
     const std::wstring target = dangling + L"\\..\\DumpcfgDangling.created";

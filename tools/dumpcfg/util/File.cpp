@@ -20,7 +20,8 @@ constexpr DWORD kSafeFlags =
     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 const wchar_t kNotAFile[] =
-    L"no file of its own on a disk (a link, a hard-linked file, a pipe, a device or a folder); refused";
+    L"no file of its own on a disk (a link, a hard-linked file, one an untrusted account owns, a pipe, a device or "
+    L"a folder); refused";
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     const size_t length = std::wcslen(prefix);
@@ -41,40 +42,53 @@ bool IsShare(const std::wstring& text) {
     return !share.empty() && !StartsWith(share + L"\\", L"pipe\\") && !StartsWith(share + L"\\", L"mailslot\\");
 }
 
-} // namespace
-
-std::wstring RefusedPath(const std::wstring& path) {
-    const std::wstring refused =
-        L"no path of a file on a disk or a share (a pipe, a mailslot or a device); refused before opening it";
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (path.empty() || size == 0) return refused;
-    std::wstring full(size, L'\0');
+// The full path, and whether it is on a share; false when the path is of
+// neither a local drive nor a share.
+bool Classify(const std::wstring& path, std::wstring& full, bool& share) {
+    const DWORD size = path.empty() ? 0 : GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return false;
+    full.assign(size, L'\0');
     const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) return refused;
+    if (length == 0 || length >= size) return false;
     full.resize(length);
-    bool file = false;
-    if (StartsWith(full, L"\\\\?\\UNC\\")) {
-        file = IsShare(full.substr(8));
-    } else if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
-        file = IsDrive(full.substr(4));
-    } else if (StartsWith(full, L"\\\\")) {
-        file = IsShare(full.substr(2));
-    } else {
-        file = IsDrive(full);
-    }
-    return file ? std::wstring() : refused;
+    share = StartsWith(full, L"\\\\?\\UNC\\") || (StartsWith(full, L"\\\\") && !StartsWith(full, L"\\\\?\\") &&
+                                                   !StartsWith(full, L"\\\\.\\"));
+    if (StartsWith(full, L"\\\\?\\UNC\\")) return IsShare(full.substr(8));
+    if (StartsWith(full, L"\\\\?\\")) return IsDrive(full.substr(4));
+    if (StartsWith(full, L"\\\\.\\")) return false;
+    if (StartsWith(full, L"\\\\")) return IsShare(full.substr(2));
+    return IsDrive(full);
 }
+
+// On a local drive the DLL's own checks of its log file; on a share, whose
+// server resolves its links itself, a file on a disk that is no link.
+bool IsFileOfItsOwn(HANDLE file, const std::wstring& full, bool share) {
+    if (!share) return VyrBase::IsOwnLogFile(file, full.c_str());
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return GetFileType(file) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+const wchar_t kNotADiskPath[] =
+    L"no path of a file on a disk or a share (a pipe, a mailslot or a device); refused before opening it";
+
+} // namespace
 
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     BoundedRead read;
-    read.refused = RefusedPath(path);
-    if (!read.refused.empty()) return read;
+    std::wstring full;
+    bool share = false;
+    if (!Classify(path, full, share)) {
+        read.refused = kNotADiskPath;
+        return read;
+    }
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kSafeFlags, nullptr));
     if (!file.Valid()) {
         read.error = GetLastError();
         return read;
     }
-    if (!VyrBase::IsOwnLogFile(file.get(), path.c_str())) {
+    if (!IsFileOfItsOwn(file.get(), full, share)) {
         read.refused = kNotAFile;
         return read;
     }
@@ -101,8 +115,12 @@ BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
 
 FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool replace) {
     FileWrite result;
-    result.refused = RefusedPath(path);
-    if (!result.refused.empty()) return result;
+    std::wstring full;
+    bool share = false;
+    if (!Classify(path, full, share)) {
+        result.refused = kNotADiskPath;
+        return result;
+    }
     const auto open = [&](DWORD disposition) {
         return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, kSafeFlags, nullptr);
     };
@@ -116,7 +134,7 @@ FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool 
         result.error = GetLastError();
         return result;
     }
-    if (!VyrBase::IsOwnLogFile(file.get(), path.c_str())) {
+    if (!IsFileOfItsOwn(file.get(), full, share)) {
         result.refused = kNotAFile;
         return result;
     }

@@ -24,14 +24,12 @@ private:
     HANDLE handle_;
 };
 
-// Why the path names no file on a disk or a share, found before anything is
-// opened (opening \\.\pipe\NAME connects to whoever serves it); empty when it does.
-std::wstring RefusedPath(const std::wstring& path);
-
 // A file read whole up to a bound, through the opens the DLL uses for its
-// log file: no reparse point followed, the caller only identified to a
-// server, and no byte read before the handle proved to be a file of its
-// own on a disk (one link, not a link, the name asked for).
+// log file: only a path on a local drive or a share (opening \\.\pipe\NAME
+// would connect to whoever serves it), no reparse point followed, the caller
+// only identified to a server, and no byte read before the handle proved to
+// be a file of its own on a disk (on a local drive as the DLL proves its log
+// file: one link, no link on the way, a trusted owner).
 struct BoundedRead {
     std::wstring refused;      // not empty: why the path or the file was refused; nothing was read
     unsigned long error = 0;   // nonzero: the file could not be opened or sized
@@ -45,7 +43,7 @@ struct BoundedRead {
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound);
 
 // Writes these bytes to a new file (CREATE_NEW), or with replace to an
-// existing one after the checks of ReadBounded, emptied only then.
+// existing one; either after the checks of ReadBounded, and emptied only then.
 struct FileWrite {
     std::wstring refused;      // not empty: why the path or the file was refused; nothing was written
     unsigned long error = 0;   // nonzero: the Win32 code; ERROR_FILE_EXISTS when it exists and replace is off
