@@ -231,7 +231,20 @@ INSTANTIATE_TEST_SUITE_P(
         AppBadUsage{"RemoveWithAValue", L"app a.exe --remove --dump-count 2", "--remove: removes the whole subkey; --dump-count"},
         AppBadUsage{"StopWithAValue", L"user-apps --stop --dump-type 1", "--stop: deletes every global value; --dump-type"},
         AppBadUsage{"SwitchNotOnOff", L"memory --filter-pages 2", "--filter-pages"},
-        AppBadUsage{"DumpFileSizeNotANumber", L"memory --dump-file-size big", "--dump-file-size"}),
+        AppBadUsage{"DumpFileSizeNotANumber", L"memory --dump-file-size big", "--dump-file-size"},
+        // Each was written with exit 0, under a name no program runs as.
+        AppBadUsage{"NameNoExe", L"app MyAgent --dump-count 3", "NAME: 'MyAgent' does not end in .exe"},
+        AppBadUsage{"NameBar", L"app \"a|b.exe\" --dump-count 3", "NAME: 'a|b.exe' holds |"},
+        AppBadUsage{"NameStar", L"app a*.exe --dump-count 3", "NAME: 'a*.exe' holds *"},
+        AppBadUsage{"NameTrailingBlank", L"app \"app.exe \" --dump-count 3", "NAME: 'app.exe ' ends in a dot or a blank"},
+        AppBadUsage{"NameTrailingDot", L"app app.exe. --dump-count 3", "NAME: 'app.exe.' ends in a dot or a blank"},
+        AppBadUsage{"NameDot", L"app . --dump-count 3 --force", "NAME: '.' is a folder"},
+        AppBadUsage{"NameDotDot", L"app .. --remove --force", "NAME: '..' is a folder"},
+        AppBadUsage{"NameDevice", L"app CON.exe --dump-count 3", "NAME: 'CON.exe' is the device name CON"},
+        AppBadUsage{"NameNumberedDevice", L"app lpt1.exe --dump-type 2", "NAME: 'lpt1.exe' is the device name LPT1"},
+        AppBadUsage{"NameDeviceEvenForced", L"app nul --dump-type 2 --force", "NAME: 'nul' is the device name NUL"},
+        AppBadUsage{"NameShowNoExe", L"show --app MyAgent", "--app: 'MyAgent' does not end in .exe"},
+        AppBadUsage{"NameBareNameNoExe", L"app MyAgent", "NAME: 'MyAgent' does not end in .exe"}),
     vyrtest::CaseName());
 
 TEST_F(DumpCfg, HelpCoversTheNewCommands) {

@@ -1,44 +1,12 @@
-// Applications' names as Windows Error Reporting matches them, and the
-// read-only view of one application.
+// Applications' names as Windows Error Reporting matches them (the names it
+// cannot match are cases of DumpCfgAppBadUsage), and the read-only view of
+// one application.
 #include "CaseName.h"
 #include "DumpCfgFixture.h"
 
 namespace {
 
 using namespace dumpcfgtest;
-
-struct NameCase {
-    const char* name;
-    const wchar_t* arguments;
-    const char* said;
-};
-
-class DumpCfgAppName : public DumpCfg, public ::testing::WithParamInterface<NameCase> {};
-
-// Each was written with exit 0, under a name no program runs as.
-TEST_P(DumpCfgAppName, IsRefusedBeforeTheDllIsCalled) {
-    const auto run = Dumpcfg(GetParam().arguments);
-    EXPECT_EQ(run.exitCode, kExitUsage) << run.out << run.err;
-    EXPECT_EQ(run.err.rfind(std::string("dumpcfg: ") + GetParam().said, 0), 0u) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
-    EXPECT_TRUE(NothingStored());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DumpCfgAppName,
-    ::testing::Values(NameCase{"NoExe", L"app MyAgent --dump-count 3", "NAME: 'MyAgent' does not end in .exe"},
-                      NameCase{"Bar", L"app \"a|b.exe\" --dump-count 3", "NAME: 'a|b.exe' holds |"},
-                      NameCase{"Star", L"app a*.exe --dump-count 3", "NAME: 'a*.exe' holds *"},
-                      NameCase{"TrailingBlank", L"app \"app.exe \" --dump-count 3", "NAME: 'app.exe ' ends in a dot or a blank"},
-                      NameCase{"TrailingDot", L"app app.exe. --dump-count 3", "NAME: 'app.exe.' ends in a dot or a blank"},
-                      NameCase{"Dot", L"app . --dump-count 3 --force", "NAME: '.' is a folder"},
-                      NameCase{"DotDot", L"app .. --remove --force", "NAME: '..' is a folder"},
-                      NameCase{"Device", L"app CON.exe --dump-count 3", "NAME: 'CON.exe' is the device name CON"},
-                      NameCase{"NumberedDevice", L"app lpt1.exe --dump-type 2", "NAME: 'lpt1.exe' is the device name LPT1"},
-                      NameCase{"DeviceEvenForced", L"app nul --dump-type 2 --force", "NAME: 'nul' is the device name NUL"},
-                      NameCase{"ShowNoExe", L"show --app MyAgent", "--app: 'MyAgent' does not end in .exe"},
-                      NameCase{"BareNameNoExe", L"app MyAgent", "NAME: 'MyAgent' does not end in .exe"}),
-    vyrtest::CaseName());
 
 TEST_F(DumpCfg, ForceTakesAnotherEndingAsTheProgramsName) {
     const auto run = Dumpcfg(L"app MyAgent.com --dump-count 3 --force");

@@ -73,25 +73,48 @@ bool IsFileOfItsOwn(HANDLE file, const std::wstring& full, bool share) {
 const wchar_t kNotADiskPath[] =
     L"no path of a file on a disk or a share (a pipe, a mailslot or a device); refused before opening it";
 
+struct Opened {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool existed = false;
+};
+
+// The path opened as the DLL opens its log file, and the handle only once
+// it passed the checks; else refused or error says why. create: a new file
+// (CREATE_NEW), and with replace an existing one. Never CREATE_ALWAYS or
+// OPEN_ALWAYS: through a link they would create or empty its target before
+// any check.
+Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool replace, std::wstring& refused,
+                   unsigned long& error) {
+    Opened opened;
+    std::wstring full;
+    bool share = false;
+    if (!Classify(path, full, share)) {
+        refused = kNotADiskPath;
+        return opened;
+    }
+    const auto open = [&](DWORD disposition) {
+        return CreateFileW(path.c_str(), access, access == GENERIC_READ ? FILE_SHARE_READ : 0, nullptr, disposition,
+                           kSafeFlags, nullptr);
+    };
+    opened.handle = open(create ? CREATE_NEW : OPEN_EXISTING);
+    opened.existed = !create || (opened.handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS);
+    if (create && opened.existed && replace) opened.handle = open(OPEN_EXISTING);
+    if (opened.handle == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+    } else if (!IsFileOfItsOwn(opened.handle, full, share)) {
+        CloseHandle(opened.handle);
+        opened.handle = INVALID_HANDLE_VALUE;
+        refused = kNotAFile;
+    }
+    return opened;
+}
+
 } // namespace
 
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     BoundedRead read;
-    std::wstring full;
-    bool share = false;
-    if (!Classify(path, full, share)) {
-        read.refused = kNotADiskPath;
-        return read;
-    }
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kSafeFlags, nullptr));
-    if (!file.Valid()) {
-        read.error = GetLastError();
-        return read;
-    }
-    if (!IsFileOfItsOwn(file.get(), full, share)) {
-        read.refused = kNotAFile;
-        return read;
-    }
+    FileHandle file(OpenChecked(path, GENERIC_READ, false, false, read.refused, read.error).handle);
+    if (!file.Valid()) return read;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
         read.error = GetLastError();
@@ -115,33 +138,13 @@ BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
 
 FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool replace) {
     FileWrite result;
-    std::wstring full;
-    bool share = false;
-    if (!Classify(path, full, share)) {
-        result.refused = kNotADiskPath;
-        return result;
-    }
-    const auto open = [&](DWORD disposition) {
-        return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, kSafeFlags, nullptr);
-    };
-    // Never CREATE_ALWAYS or OPEN_ALWAYS: through a link they would create
-    // or empty its target before any check.
-    HANDLE handle = open(CREATE_NEW);
-    const bool exists = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
-    if (exists && replace) handle = open(OPEN_EXISTING);
-    FileHandle file(handle);
-    if (!file.Valid()) {
-        result.error = GetLastError();
-        return result;
-    }
-    if (!IsFileOfItsOwn(file.get(), full, share)) {
-        result.refused = kNotAFile;
-        return result;
-    }
+    const Opened opened = OpenChecked(path, GENERIC_WRITE, true, replace, result.refused, result.error);
+    FileHandle file(opened.handle);
+    if (!file.Valid()) return result;
     // Emptied only now, on the checked handle.
     const LARGE_INTEGER start{};
     DWORD written = 0;
-    if (exists && (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))) {
+    if (opened.existed && (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))) {
         result.error = GetLastError();
     } else if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
                written != bytes.size()) {
