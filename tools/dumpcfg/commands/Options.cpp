@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -45,13 +46,15 @@ const CLI::Validator& OnOff() {
 constexpr char kActive[] = "active";
 
 std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     return text;
 }
 
 std::vector<std::string> ChoiceNames(const Field& field) {
     std::vector<std::string> names;
-    for (const Choice& choice : field.choices) names.push_back(ToUtf8(choice.meaning));
+    std::transform(field.choices.begin(), field.choices.end(), std::back_inserter(names),
+                   [](const Choice& choice) { return ToUtf8(choice.meaning); });
     if (field.name == std::wstring(L"CrashDumpEnabled")) names.push_back(kActive);
     return names;
 }

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace dumpcfg {
@@ -42,7 +43,8 @@ std::vector<std::string> OptionNames(const CLI::App& app, const CLI::App* sub) {
     for (const CLI::App* which : {&app, sub}) {
         if (which == nullptr) continue;
         for (const CLI::Option* option : which->get_options())
-            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+            std::transform(option->get_lnames().begin(), option->get_lnames().end(), std::back_inserter(names),
+                           [](const std::string& name) { return "--" + name; });
     }
     return names;
 }
@@ -80,7 +82,8 @@ std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::Ap
     const CLI::App* sub = args.empty() ? nullptr : named(args.front());
     if (!args.empty() && !args.front().empty() && args.front()[0] != '-' && sub == nullptr) {
         std::vector<std::string> names;
-        for (const CLI::App* each : subcommands) names.push_back(each->get_name());
+        std::transform(subcommands.begin(), subcommands.end(), std::back_inserter(names),
+                       [](const CLI::App* each) { return each->get_name(); });
         return Unknown("subcommand", args.front(), names, app);
     }
     const std::vector<std::string> options = OptionNames(app, sub);

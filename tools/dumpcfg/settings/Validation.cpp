@@ -3,6 +3,9 @@
 #include "settings/ValueText.h"
 #include "util/Text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace dumpcfg {
 
 namespace {
@@ -17,7 +20,7 @@ std::wstring ControlCharacter(const std::wstring& what, const std::wstring& text
 wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
 std::wstring Uppercase(std::wstring text) {
-    for (wchar_t& c : text) c = Upper(c);
+    std::transform(text.begin(), text.end(), text.begin(), Upper);
     return text;
 }
 
@@ -26,8 +29,9 @@ std::wstring Uppercase(std::wstring text) {
 std::wstring DeviceName(const std::wstring& name) {
     std::wstring base = Uppercase(name.substr(0, name.find(L'.')));
     while (!base.empty() && base.back() == L' ') base.pop_back();
-    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
-        if (base == device) return base;
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    if (std::any_of(std::begin(kDevices), std::end(kDevices), [&](const wchar_t* device) { return base == device; }))
+        return base;
     const bool numbered = base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0);
     const wchar_t digit = numbered ? base[3] : L'\0';
     // COM0-COM9 and LPT0-LPT9, and with a superscript 1, 2 or 3.
