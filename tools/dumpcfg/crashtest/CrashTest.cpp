@@ -227,6 +227,7 @@ const char* OutcomeName(CrashOutcome outcome) {
 Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, CrashTestResult& result) {
     result = {};
     result.inPlace = options.inPlace;
+    result.timeoutSeconds = options.timeoutSeconds;
     result.image = options.image.value_or(L"");
     if (options.inPlace && result.image.empty())
         return {kExitUsage, L"--in-place tests one application's settings: give NAME.exe"};

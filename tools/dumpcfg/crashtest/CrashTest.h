@@ -49,6 +49,7 @@ struct CrashTestResult {
     DumpVerdict verdict;
     std::vector<Reason> reasons;   // NoDump: why; Refused: the refusal
     std::wstring detail;           // NoCrash and Refused: what happened
+    unsigned long timeoutSeconds = 0;
 };
 
 using Progress = std::function<void(const std::wstring& line)>;

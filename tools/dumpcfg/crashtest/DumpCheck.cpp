@@ -2,6 +2,7 @@
 
 #include <dbghelp.h>
 
+#include <cstddef>
 #include <cstring>
 #include <cwctype>
 
