@@ -16,6 +16,7 @@ DWORD WINAPI Crash(void*) {
     // A write to address 0 that the compiler cannot see through: a real
     // fault, neither a trap instruction nor a raised exception.
     volatile ULONG_PTR address = 0;
+    // cppcheck-suppress nullPointer
     *reinterpret_cast<volatile int*>(address) = 0x0DEADC0D;
     return 0;
 }

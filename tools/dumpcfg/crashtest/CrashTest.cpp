@@ -168,11 +168,10 @@ private:
 // else a dump that was not there before.
 std::wstring NewDump(const std::wstring& folder, const std::wstring& expected, const std::set<std::wstring>& before) {
     const std::set<std::wstring> now = DumpFiles(folder);
-    for (const std::wstring& name : now)
-        if (SameName(name, expected)) return name;
-    for (const std::wstring& name : now)
-        if (before.count(name) == 0) return name;
-    return {};
+    auto found = std::find_if(now.begin(), now.end(), [&](const std::wstring& name) { return SameName(name, expected); });
+    if (found == now.end())
+        found = std::find_if(now.begin(), now.end(), [&](const std::wstring& name) { return before.count(name) == 0; });
+    return found == now.end() ? std::wstring() : *found;
 }
 
 void Judge(CrashTestResult& result, const std::wstring& fileName) {

@@ -3,6 +3,9 @@
 #include "Settings.h"
 #include "Text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace dumpcfg {
 namespace {
 
@@ -26,8 +29,9 @@ std::wstring Whose(const CrashTestResult& r) {
 
 nlohmann::ordered_json Reasons(const std::vector<Reason>& reasons) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Reason& reason : reasons)
-        list.push_back({{"id", reason.id}, {"what", ToUtf8(reason.what)}, {"fix", ToUtf8(reason.fix)}});
+    std::transform(reasons.begin(), reasons.end(), std::back_inserter(list), [](const Reason& reason) {
+        return nlohmann::ordered_json{{"id", reason.id}, {"what", ToUtf8(reason.what)}, {"fix", ToUtf8(reason.fix)}};
+    });
     return list;
 }
 
@@ -113,7 +117,8 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
         details["missingFlags"] = ToUtf8(r.verdict.kind.missing != 0 ? Names(r.verdict.kind.missing) : L"");
         details["extraFlags"] = ToUtf8(r.verdict.kind.extra != 0 ? Names(r.verdict.kind.extra) : L"");
         nlohmann::ordered_json faults = nlohmann::ordered_json::array();
-        for (const std::wstring& fault : r.verdict.faults) faults.push_back(ToUtf8(fault));
+        std::transform(r.verdict.faults.begin(), r.verdict.faults.end(), std::back_inserter(faults),
+                       [](const std::wstring& fault) { return nlohmann::ordered_json(ToUtf8(fault)); });
         details["faults"] = faults;
     }
     json[OutcomeName(r.outcome)] = details;
