@@ -143,6 +143,18 @@ protected:
 
     std::string Log() const { return ReadFile(L"standin.log"); }
 
+    // MyAgent.exe keeps two dumps in folder; the canary crashes as it, in place.
+    CrashTestResult RunInPlace(const std::wstring& folder) {
+        SeedGlobal({});
+        Seed(dumpcfgtest::AppKeyPath(L"MyAgent.exe"),
+             {{L"DumpFolder", RegValue::String(folder, REG_EXPAND_SZ)}, {L"DumpCount", RegValue::Dword(2)}});
+        RegisterStandIn(L"configured");
+        CrashTestOptions options;
+        options.image = L"MyAgent.exe";
+        options.inPlace = true;
+        return Run(options);
+    }
+
     static void SeedGlobal(const vyrtest::ValueMap& values) { Seed(vyrtest::kLocalDumps, values); }
     static std::wstring Folder(const wchar_t* name) {
         const std::wstring path = vyrtest::WorkDirectory() + L"\\" + name;
@@ -288,14 +300,7 @@ TEST_F(CrashRun, InPlaceIsRefusedWhenTheFolderIsFull) {
     const std::string realBytes = "MDMP a real dump of MyAgent";
     WriteFile(realBytes, L"real-dumps\\MyAgent.exe.100.dmp");
     WriteFile(realBytes + "!", L"real-dumps\\MyAgent.exe.200.dmp");
-    SeedGlobal({});
-    Seed(dumpcfgtest::AppKeyPath(L"MyAgent.exe"),
-         {{L"DumpFolder", RegValue::String(folder, REG_EXPAND_SZ)}, {L"DumpCount", RegValue::Dword(2)}});
-    RegisterStandIn(L"configured");
-    CrashTestOptions options;
-    options.image = L"MyAgent.exe";
-    options.inPlace = true;
-    const CrashTestResult r = Run(options);
+    const CrashTestResult r = RunInPlace(folder);
     ASSERT_EQ(r.outcome, CrashOutcome::Refused);
     EXPECT_TRUE(Has(ReasonIds(r), "folderFull"));
     EXPECT_EQ(r.canary.report.processId, 0u);   // never started
@@ -310,14 +315,7 @@ TEST_F(CrashRun, InPlaceIsRefusedWhenTheFolderIsFull) {
 TEST_F(CrashRun, InPlaceWritesIntoTheRealFolderAndDeletesOnlyTheCanarysDump) {
     const std::wstring folder = Folder(L"real-dumps");
     WriteFile("MDMP a real dump", L"real-dumps\\MyAgent.exe.100.dmp");
-    SeedGlobal({});
-    Seed(dumpcfgtest::AppKeyPath(L"MyAgent.exe"),
-         {{L"DumpFolder", RegValue::String(folder, REG_EXPAND_SZ)}, {L"DumpCount", RegValue::Dword(2)}});
-    RegisterStandIn(L"configured");
-    CrashTestOptions options;
-    options.image = L"MyAgent.exe";
-    options.inPlace = true;
-    const CrashTestResult r = Run(options);
+    const CrashTestResult r = RunInPlace(folder);
     ASSERT_EQ(r.outcome, CrashOutcome::Configured) << dumpcfg::OutcomeName(r.outcome) << Log();
     EXPECT_EQ(r.dumpPath, folder + L"\\MyAgent.exe." + std::to_wstring(r.canary.report.processId) + L".dmp");
     EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{L"MyAgent.exe.100.dmp"});
