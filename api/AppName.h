@@ -12,9 +12,11 @@ constexpr size_t kMaxExeName = 255;
 constexpr size_t kAppKeyUnits = 128 + kMaxExeName;
 
 // The application's subkey of LocalDumps into keyName when name is a plain
-// file name: not empty, no folder separator, at most kMaxExeName
-// characters. Otherwise traces why under the label, sets the last error to
-// 87 and answers false.
+// file name that an executable can have: not empty, no folder separator,
+// control character or character that file names cannot hold (: * ? " < > |),
+// at most kMaxExeName characters, no trailing dot or blank, and no device
+// name (CON, NUL, COM1, ...) with or without an extension. Otherwise traces
+// the rule under the label and answers false; the last error is untouched.
 bool AppKeyName(const wchar_t* name, const wchar_t* label, const wchar_t* argument, wchar_t (&keyName)[kAppKeyUnits]);
 
 } // namespace VyrDumps

@@ -18,11 +18,12 @@ inline bool SetOrRemove(Registry::Record& record, const wchar_t* name, const wch
     return record.DeleteValue(name) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-// A record that begins with its size: the DLL knows only its own.
+// A record that begins with its size: the DLL knows only its own. A refusal
+// is traced and leaves the caller's last error alone, as the specified
+// setters' checks do.
 inline bool KnownSize(unsigned long size, unsigned long known, const wchar_t* label) {
     if (size == known) return true;
     GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] Config.Size: %u UNKNOWN", label, static_cast<unsigned>(size));
-    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
 }
 

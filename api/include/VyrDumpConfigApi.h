@@ -107,19 +107,24 @@ namespace UserApps {
 // stand over the global ones for that program.
 struct AppConfig {
     unsigned long Size;                     // sizeof(AppConfig)
-    const wchar_t* ExeName;                 // a plain file name ("app.exe"): no folder, at most 255 characters
+    const wchar_t* ExeName;                 // a file name an executable can have ("app.exe"): see Set
     const wchar_t* DumpFolder;              // "DumpFolder", REG_EXPAND_SZ; null leaves it alone
     unsigned long DumpCount;                // "DumpCount", REG_DWORD; 0 removes the value
     unsigned long DumpType;                 // "DumpType", REG_DWORD, written unchanged: 0 custom, 1 mini, 2 full
     unsigned long CustomDumpFlags;          // "CustomDumpFlags", REG_DWORD, MINIDUMP_TYPE flags for DumpType 0; 0 removes
 
-    // 0 on success, 87 for an unknown Size or an ExeName that is no plain
-    // file name (nothing touched), otherwise the code of the registry call
-    // that failed.
+    // 0 on success, otherwise the code of the registry call that failed.
+    // 87, with nothing touched and the caller's last error kept, for an
+    // unknown Size or an ExeName that no executable can have: empty, longer
+    // than 255 characters, with a folder, a control character, one of
+    // : * ? " < > |, a trailing dot or blank, or a device name such as CON,
+    // NUL, COM1 or LPT1 (with any extension).
     VYRDUMPCONFIGAPI_API static unsigned long Set(const AppConfig& config);
 
     // Removes the application's subkey: 0 when removed, 2 when there was
-    // none (nothing changed), 87 for a bad name.
+    // none (nothing changed), 87 for a name as Set refuses it, 681
+    // (ERROR_STOPPED_ON_SYMLINK) when the subkey or a key below it is a
+    // registry link (nothing deleted; links are never followed).
     VYRDUMPCONFIGAPI_API static unsigned long Remove(const wchar_t* exeName);
 };
 

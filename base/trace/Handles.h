@@ -32,9 +32,13 @@ public:
     RegKey& operator=(const RegKey&) = delete;
 
     bool Open(HKEY parent, const wchar_t* name, REGSAM access) noexcept {
-        if (RegOpenKeyExW(parent, name, 0, access, &key_) == ERROR_SUCCESS) return true;
-        key_ = nullptr;
-        return false;
+        return Open(parent, name, 0, access) == ERROR_SUCCESS;
+    }
+    // With RegOpenKeyExW's options; the registry's code. Empty on failure.
+    LSTATUS Open(HKEY parent, const wchar_t* name, DWORD options, REGSAM access) noexcept {
+        const LSTATUS status = RegOpenKeyExW(parent, name, options, access, &key_);
+        if (status != ERROR_SUCCESS) key_ = nullptr;
+        return status;
     }
     HKEY Get() const noexcept { return key_; }
 

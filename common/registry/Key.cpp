@@ -1,6 +1,10 @@
 #include "Key.h"
 
+#include "Handles.h"
 #include "ModuleTrace.h"
+#include "TracedName.h"
+
+#include <string>
 
 namespace Registry {
 
@@ -30,7 +34,8 @@ int Key::CreateSubKey(const wchar_t* keyName, REGSAM accessRights) {
     if (status != ERROR_SUCCESS) {
         const DWORD code = static_cast<DWORD>(status);
         GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] RegCreateKeyEx(KeyName: \"%s\", AccessRights: 0x%08X), 0x%08X",
-                                L"Registry::Key::CreateSubKey", keyName, static_cast<unsigned>(accessRights),
+                                L"Registry::Key::CreateSubKey", TracedName(keyName).Text(),
+                                static_cast<unsigned>(accessRights),
                                 static_cast<unsigned>(code));
         handle = nullptr;
         SetLastError(code);
@@ -51,7 +56,7 @@ namespace {
 bool Failed(LSTATUS status, const wchar_t* label, const wchar_t* format, const wchar_t* name) {
     const DWORD code = static_cast<DWORD>(status);
     if (code != ERROR_FILE_NOT_FOUND)
-        GetModuleTrace().TraceW(TraceLevel::Error, format, label, name, static_cast<unsigned>(code));
+        GetModuleTrace().TraceW(TraceLevel::Error, format, label, TracedName(name).Text(), static_cast<unsigned>(code));
     SetLastError(code);
     return false;
 }
@@ -66,17 +71,125 @@ int Key::OpenSubKey(const wchar_t* keyName, REGSAM accessRights) {
     const DWORD code = static_cast<DWORD>(status);
     if (code != ERROR_FILE_NOT_FOUND)
         GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] RegOpenKeyEx(KeyName: \"%s\", AccessRights: 0x%08X), 0x%08X",
-                                L"Registry::Key::OpenSubKey", keyName, static_cast<unsigned>(accessRights),
+                                L"Registry::Key::OpenSubKey", TracedName(keyName).Text(),
+                                static_cast<unsigned>(accessRights),
                                 static_cast<unsigned>(code));
     SetLastError(code);
     return 0;
 }
 
+namespace {
+
+// Win32's code for an open that stopped at a link (ERROR_STOPPED_ON_SYMLINK),
+// which MinGW-w64's headers lack.
+constexpr DWORD kStoppedOnLink = 681;
+
+const wchar_t kDeleteTreeLabel[] = L"Registry::Key::DeleteSubKeyTree";
+
+// What a level of a tree being deleted is opened for: its subkeys listed, its
+// link value read, itself deleted.
+constexpr REGSAM kLevelAccess = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_WOW64_64KEY;
+
+// Longest key name, with its terminator.
+constexpr DWORD kKeyNameUnits = 256;
+
+// One level of the tree and the levels above it, for the record's path.
+struct Level {
+    const wchar_t* name;
+    const Level* up;
+};
+
+std::wstring PathOf(const Level& level) {
+    std::wstring path = level.name;
+    for (const Level* up = level.up; up != nullptr; up = up->up) path = std::wstring(up->name) + L"\\" + path;
+    return path;
+}
+
+// The level itself, never what a link there names.
+LSTATUS OpenLevel(HKEY parent, const wchar_t* name, VyrBase::RegKey& level) {
+    return level.Open(parent, name, REG_OPTION_OPEN_LINK, kLevelAccess);
+}
+
+bool IsLink(HKEY key) {
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+bool RefuseLink(const Level& level) {
+    try {
+        const std::wstring path = PathOf(level);
+        GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] Link (SubKeyName: \"%s\"), 0x%08X", kDeleteTreeLabel,
+                                TracedName(path.c_str()).Text(), static_cast<unsigned>(kStoppedOnLink));
+    } catch (...) {
+        // Refused all the same, without the path.
+    }
+    SetLastError(kStoppedOnLink);
+    return false;
+}
+
+bool TreeFailed(const wchar_t* top, LSTATUS status) {
+    const DWORD code = static_cast<DWORD>(status);
+    GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] RegDeleteTree(SubKeyName: \"%s\"), 0x%08X", kDeleteTreeLabel,
+                            TracedName(top).Text(), static_cast<unsigned>(code));
+    SetLastError(code);
+    return false;
+}
+
+// True when no level below the open one is a link; a level that went away
+// meanwhile is no failure.
+bool NoLinkBelow(HKEY key, const Level& here, const wchar_t* top) {
+    wchar_t name[kKeyNameUnits];
+    for (DWORD index = 0;; ++index) {
+        DWORD units = kKeyNameUnits;
+        const LSTATUS listed = RegEnumKeyExW(key, index, name, &units, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_NO_MORE_ITEMS) return true;
+        if (listed != ERROR_SUCCESS) return TreeFailed(top, listed);
+        VyrBase::RegKey child;
+        const LSTATUS opened = OpenLevel(key, name, child);
+        if (opened == ERROR_FILE_NOT_FOUND) continue;
+        if (opened != ERROR_SUCCESS) return TreeFailed(top, opened);
+        const Level level{name, &here};
+        if (IsLink(child.Get())) return RefuseLink(level);
+        if (!NoLinkBelow(child.Get(), level, top)) return false;
+    }
+}
+
+// Deletes every level below the open one, deepest first, each through its
+// own handle: a link that appears meanwhile is refused, not followed.
+bool DeleteBelow(HKEY key, const Level& here, const wchar_t* top) {
+    wchar_t name[kKeyNameUnits];
+    for (;;) {
+        DWORD units = kKeyNameUnits;
+        const LSTATUS listed = RegEnumKeyExW(key, 0, name, &units, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_NO_MORE_ITEMS) return true;
+        if (listed != ERROR_SUCCESS) return TreeFailed(top, listed);
+        VyrBase::RegKey child;
+        const LSTATUS opened = OpenLevel(key, name, child);
+        if (opened != ERROR_SUCCESS) return TreeFailed(top, opened);
+        const Level level{name, &here};
+        if (IsLink(child.Get())) return RefuseLink(level);
+        if (!DeleteBelow(child.Get(), level, top)) return false;
+        // An empty name is the key of the handle itself.
+        const LSTATUS deleted = RegDeleteKeyExW(child.Get(), L"", KEY_WOW64_64KEY, 0);
+        if (deleted != ERROR_SUCCESS) return TreeFailed(top, deleted);
+    }
+}
+
+} // namespace
+
 bool Key::DeleteSubKeyTree(const wchar_t* subKeyName) {
-    const LSTATUS status = RegDeleteTreeW(handle, subKeyName);
-    if (status == ERROR_SUCCESS) return true;
-    return Failed(status, L"Registry::Key::DeleteSubKeyTree", L"[%s] RegDeleteTree(SubKeyName: \"%s\"), 0x%08X",
-                  subKeyName);
+    VyrBase::RegKey sub;
+    const LSTATUS opened = OpenLevel(handle, subKeyName, sub);
+    if (opened != ERROR_SUCCESS)
+        return Failed(opened, kDeleteTreeLabel, L"[%s] RegDeleteTree(SubKeyName: \"%s\"), 0x%08X", subKeyName);
+    const Level top{subKeyName, nullptr};
+    if (IsLink(sub.Get())) return RefuseLink(top);
+    // Checked whole first, so that a link anywhere leaves the tree as it was.
+    if (!NoLinkBelow(sub.Get(), top, subKeyName) || !DeleteBelow(sub.Get(), top, subKeyName)) return false;
+    const LSTATUS deleted = RegDeleteKeyExW(sub.Get(), L"", KEY_WOW64_64KEY, 0);
+    if (deleted != ERROR_SUCCESS) return TreeFailed(subKeyName, deleted);
+    return true;
 }
 
 bool Key::HasSubKeys(bool& hasSubKeys) {

@@ -21,9 +21,11 @@ public:
     // a missing key, 2, is not traced).
     int OpenSubKey(const wchar_t* keyName, REGSAM accessRights);
 
-    // Deletes a subkey of the open key with everything below it. False on
-    // failure, last error set; also when the subkey is missing (2), which
-    // alone is not traced.
+    // Deletes a subkey of the open key with everything below it, never
+    // following a registry link: a link at the subkey or at any level below
+    // it is refused with 681 (ERROR_STOPPED_ON_SYMLINK), traced, and nothing
+    // is deleted. False on failure, last error set; also when the subkey is
+    // missing (2), which alone is not traced.
     bool DeleteSubKeyTree(const wchar_t* subKeyName);
 
     // Whether the open key has subkeys. False on failure, last error set.

@@ -8,13 +8,13 @@
 #include "SetterFixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
 using vyrtest::RegValue;
 using vyrtest::ValueMap;
 
-const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 const std::wstring kAppKey = std::wstring(vyrtest::kLocalDumps) + L"\\app.exe";
 
 // Every test traces to a log file in its work folder; the module trace
@@ -23,13 +23,10 @@ class NewOperations : public vyrtest::SetterTest {
 protected:
     void SetUp() override {
         SetterTest::SetUp();
-        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
-        Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)},
-                         {L"ParamsMask", RegValue::Dword(0x0001)},
-                         {L"TracePath", RegValue::String(vyrtest::WorkDirectory(), REG_SZ)}});
+        TraceErrorsToWorkFolder();
     }
     void TearDown() override { vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps); }
-    static std::string Log() { return vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"); }
+    static std::string Log() { return WorkLog(); }
 };
 
 VyrDumps::UserApps::AppConfig App(const wchar_t* name, const wchar_t* folder, unsigned long count, unsigned long type,
@@ -86,6 +83,68 @@ INSTANTIATE_TEST_SUITE_P(
                 {{L"DumpType", RegValue::Dword(0xFFFFFFFF)}, {L"CustomDumpFlags", RegValue::Dword(0xFFFFFFFF)}}}),
     vyrtest::CaseName());
 
+// Names that no executable can have, each with the rule its record names.
+struct NameCase {
+    const char* name;
+    std::wstring exeName;
+    std::string rule;
+};
+
+std::wstring Chars(size_t n) { return std::wstring(n - 4, L'a') + L".exe"; }
+
+const std::vector<NameCase> kBadNames{
+    {"Backslash", L"dir\\app.exe", "NOT A FILE NAME"},
+    {"Slash", L"dir/app.exe", "NOT A FILE NAME"},
+    {"ParentFolder", L"..\\app.exe", "NOT A FILE NAME"},
+    {"LongerThan255", Chars(256), "TOO LONG"},
+    {"LongerThan260", Chars(261), "TOO LONG"},
+    {"CarriageReturnLineFeed", L"app\r\nE> [Forged] line.exe", "CONTROL CHARACTER"},
+    {"Tab", L"app\t.exe", "CONTROL CHARACTER"},
+    {"FirstControlCharacter", L"\x01" L"app.exe", "CONTROL CHARACTER"},
+    {"LastC0ControlCharacter", L"app\x1F.exe", "CONTROL CHARACTER"},
+    {"Delete", L"app\x7F.exe", "CONTROL CHARACTER"},
+    {"C1ControlCharacter", L"app\x85.exe", "CONTROL CHARACTER"},
+    {"Colon", L"app.exe:stream", "RESERVED CHARACTER"},
+    {"Asterisk", L"*.exe", "RESERVED CHARACTER"},
+    {"QuestionMark", L"app?.exe", "RESERVED CHARACTER"},
+    {"DoubleQuote", L"\"app.exe\"", "RESERVED CHARACTER"},
+    {"LessThan", L"app<.exe", "RESERVED CHARACTER"},
+    {"GreaterThan", L"app>.exe", "RESERVED CHARACTER"},
+    {"Bar", L"app|.exe", "RESERVED CHARACTER"},
+    {"TrailingDot", L"app.exe.", "TRAILING DOT OR BLANK"},
+    {"OnlyDots", L"..", "TRAILING DOT OR BLANK"},
+    {"TrailingBlank", L"app.exe ", "TRAILING DOT OR BLANK"},
+    {"Con", L"CON", "DEVICE NAME"},
+    {"ConWithAnExtension", L"con.exe", "DEVICE NAME"},
+    {"NulWithTwoExtensions", L"Nul.tar.gz", "DEVICE NAME"},
+    {"AuxBlankBeforeTheExtension", L"AUX .exe", "DEVICE NAME"},
+    {"Prn", L"prn.exe", "DEVICE NAME"},
+    {"Com1", L"COM1.exe", "DEVICE NAME"},
+    {"Com9", L"com9", "DEVICE NAME"},
+    {"ComSuperscriptOne", L"COM\x00B9.exe", "DEVICE NAME"},
+    {"Lpt1", L"LPT1.dll", "DEVICE NAME"},
+    {"Lpt9", L"lpt9.exe", "DEVICE NAME"},
+    {"LptSuperscriptThree", L"lpt\x00B3", "DEVICE NAME"},
+    {"ConsoleInput", L"CONIN$", "DEVICE NAME"},
+    {"ConsoleOutput", L"conout$.exe", "DEVICE NAME"},
+};
+
+// Names an executable can have, near each rule.
+const std::vector<NameCase> kGoodNames{
+    {"Plain", L"app.exe", ""},
+    {"Blanks", L"my app.exe", ""},
+    {"LeadingDot", L".app", ""},
+    {"DotsInside", L"app.v2.exe", ""},
+    {"NoExtension", L"app", ""},
+    {"DeviceNameLonger", L"CONSOLE.exe", ""},
+    {"DeviceNumberTen", L"COM10.exe", ""},
+    {"ComZeroOnlyAfterTheDot", L"app.com0", ""},
+    {"DeviceNameAsExtension", L"app.con", ""},
+    {"DevicePrefixWithoutNumber", L"LPT.exe", ""},
+    {"Cyrillic", L"\x043F\x0440\x0438\x043B\x043E\x0436\x0435\x043D\x0438\x0435.exe", ""},
+    {"Longest", Chars(255), ""},
+};
+
 struct RefusalCase {
     const char* name;
     std::wstring exeName;
@@ -93,35 +152,83 @@ struct RefusalCase {
     std::string record;
 };
 
-std::wstring Chars(size_t n) { return std::wstring(n - 4, L'a') + L".exe"; }
+std::vector<RefusalCase> SetRefusals() {
+    std::vector<RefusalCase> cases{{"NullName", L"(null)", 0, "Config.ExeName: NULL or EMPTY"},
+                                   {"EmptyName", L"", 0, "Config.ExeName: NULL or EMPTY"},
+                                   {"SizeZero", L"app.exe", 1, "Config.Size: 1 UNKNOWN"},
+                                   {"SizeOfAnOlderRecord", L"app.exe", 32, "Config.Size: 32 UNKNOWN"},
+                                   {"SizeOfALaterRecord", L"app.exe", 48, "Config.Size: 48 UNKNOWN"}};
+    for (const NameCase& c : kBadNames) cases.push_back({c.name, c.exeName, 0, "Config.ExeName: " + c.rule});
+    return cases;
+}
 
 class AppRefusal : public NewOperations, public ::testing::WithParamInterface<RefusalCase> {};
 
+// As the specified setters refuse a record: 87, and the caller's last error
+// as it was.
 TEST_P(AppRefusal, Is87WithARecordAndTouchesNothing) {
     const RefusalCase& c = GetParam();
     const bool nullName = c.exeName == L"(null)";
     auto config = App(nullName ? nullptr : c.exeName.c_str(), L"D:\\dumps", 1, 1, 0);
     if (c.size != 0) config.Size = c.size;
-    SetLastError(0);
+    SetLastError(0x1234);
     EXPECT_EQ(VyrDumps::UserApps::AppConfig::Set(config), 87u);
-    EXPECT_EQ(GetLastError(), 87u);
+    EXPECT_EQ(GetLastError(), 0x1234u) << "the caller's last error";
     EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps)) << "nothing created";
     EXPECT_EQ(Log(), "E> [VyrDumps::UserApps::AppConfig::Set] " + c.record + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AppRefusal,
-    ::testing::Values(RefusalCase{"NullName", L"(null)", 0, "Config.ExeName: NULL or EMPTY"},
-                      RefusalCase{"EmptyName", L"", 0, "Config.ExeName: NULL or EMPTY"},
-                      RefusalCase{"Backslash", L"dir\\app.exe", 0, "Config.ExeName: NOT A FILE NAME"},
-                      RefusalCase{"Slash", L"dir/app.exe", 0, "Config.ExeName: NOT A FILE NAME"},
-                      RefusalCase{"ParentFolder", L"..\\app.exe", 0, "Config.ExeName: NOT A FILE NAME"},
-                      RefusalCase{"LongerThan255", Chars(256), 0, "Config.ExeName: TOO LONG"},
-                      RefusalCase{"LongerThan260", Chars(261), 0, "Config.ExeName: TOO LONG"},
-                      RefusalCase{"SizeZero", L"app.exe", 1, "Config.Size: 1 UNKNOWN"},
-                      RefusalCase{"SizeOfAnOlderRecord", L"app.exe", 32, "Config.Size: 32 UNKNOWN"},
-                      RefusalCase{"SizeOfALaterRecord", L"app.exe", 48, "Config.Size: 48 UNKNOWN"}),
-    vyrtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, AppRefusal, ::testing::ValuesIn(SetRefusals()), vyrtest::CaseName());
+
+// A key of the refused name stands under LocalDumps (the registry takes any
+// name without a backslash): Remove leaves it and everything else alone.
+class RemoveRefusal : public NewOperations, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(RemoveRefusal, Is87WithARecordAndDeletesNothing) {
+    const NameCase& c = GetParam();
+    // Not under a name that holds a folder separator, is too long for a key,
+    // or that the registry reads as a path of its own ("..").
+    const bool plantable = c.exeName.find(L'\\') == std::wstring::npos && c.exeName.size() <= 255 &&
+                           c.exeName.find_first_not_of(L'.') != std::wstring::npos;
+    const std::wstring planted = std::wstring(vyrtest::kLocalDumps) + L"\\" + c.exeName;
+    if (plantable) Seed(planted, {{L"DumpType", RegValue::Dword(1)}});
+    Seed(kAppKey, {{L"DumpType", RegValue::Dword(2)}});
+    SetLastError(0x1234);
+    EXPECT_EQ(VyrDumps::UserApps::AppConfig::Remove(c.exeName.c_str()), 87u);
+    EXPECT_EQ(GetLastError(), 0x1234u) << "the caller's last error";
+    if (plantable) {
+        EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, planted, L"DumpType"), RegValue::Dword(1));
+    }
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kAppKey, L"DumpType"), RegValue::Dword(2));
+    EXPECT_EQ(Log(), "E> [VyrDumps::UserApps::AppConfig::Remove] ExeName: " + c.rule + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoveRefusal, ::testing::ValuesIn(kBadNames), vyrtest::CaseName());
+
+class GoodName : public NewOperations, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(GoodName, IsSetAndRemoved) {
+    const std::wstring key = std::wstring(vyrtest::kLocalDumps) + L"\\" + GetParam().exeName;
+    EXPECT_EQ(VyrDumps::UserApps::AppConfig::Set(App(GetParam().exeName.c_str(), nullptr, 0, 1, 0)), 0u);
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, key, L"DumpType"), RegValue::Dword(1));
+    EXPECT_EQ(VyrDumps::UserApps::AppConfig::Remove(GetParam().exeName.c_str()), 0u);
+    EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, key));
+    EXPECT_EQ(Log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoodName, ::testing::ValuesIn(kGoodNames), vyrtest::CaseName());
+
+// The name reaches no record whole: its CR LF once ended the record of the
+// failed key open and began a forged one.
+TEST_F(NewOperations, ALineBreakInTheNameForgesNoRecord) {
+    const std::wstring name = L"x.exe\r\nE> [VyrDumps::UserApps::AppConfig::Set] forged";
+    const std::wstring key = std::wstring(vyrtest::kLocalDumps) + L"\\" + name;
+    ASSERT_TRUE(vyrtest::RestrictToReading(HKEY_LOCAL_MACHINE, key));
+    const unsigned long result = VyrDumps::UserApps::AppConfig::Set(App(name.c_str(), L"D:\\dumps", 1, 1, 0));
+    vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, key);
+    EXPECT_EQ(result, 87u);
+    EXPECT_EQ(Log(), "E> [VyrDumps::UserApps::AppConfig::Set] Config.ExeName: CONTROL CHARACTER\r\n");
+}
 
 // A file name, like a registry key's name, has at most 255 characters.
 TEST_F(NewOperations, ANameOf255CharactersIsTaken) {
@@ -238,6 +345,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppRemove,
                                            RemoveCase{"WithoutLocalDumps", false, false, 2}),
                          vyrtest::CaseName());
 
+// A registry link in the application's subkey, or below it, to a tree
+// outside LocalDumps: refused with 681 (ERROR_STOPPED_ON_SYMLINK) and a
+// record; the target, the link and the subkey stay.
+struct LinkCase {
+    const char* name;
+    const wchar_t* exeName;
+    std::wstring linkBelow;   // under LocalDumps
+    std::string linkShown;
+};
+
+class RemoveLink : public NewOperations, public ::testing::WithParamInterface<LinkCase> {
+protected:
+    void TearDown() override {
+        vyrtest::DeleteLink(HKEY_LOCAL_MACHINE, Link());
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTarget);
+        NewOperations::TearDown();
+    }
+    std::wstring Link() const { return std::wstring(vyrtest::kLocalDumps) + L"\\" + GetParam().linkBelow; }
+    static constexpr wchar_t kTarget[] = L"SOFTWARE\\Outside\\Target";
+};
+
+TEST_P(RemoveLink, IsRefusedAndDeletesNothing) {
+    const LinkCase& c = GetParam();
+    Seed(kTarget, {{L"Kept", RegValue::Dword(1)}});
+    Seed(std::wstring(kTarget) + L"\\Child", {{L"Kept", RegValue::Dword(2)}});
+    Seed(kAppKey, {{L"DumpType", RegValue::Dword(2)}});
+    // Listed before the links below the application's subkey.
+    Seed(kAppKey + L"\\a", {{L"Kept", RegValue::Dword(3)}});
+    const std::wstring target = vyrtest::NativeKeyPath(HKEY_LOCAL_MACHINE, kTarget);
+    ASSERT_FALSE(target.empty());
+    ASSERT_TRUE(vyrtest::CreateLink(HKEY_LOCAL_MACHINE, Link(), target));
+    ASSERT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, Link(), L"Kept"), RegValue::Dword(1)) << "the link is followed";
+
+    SetLastError(0);
+    EXPECT_EQ(VyrDumps::UserApps::AppConfig::Remove(c.exeName), 681u);
+    EXPECT_EQ(GetLastError(), 681u);
+    ExpectValues(kTarget, {{L"Kept", RegValue::Dword(1)}});
+    ExpectValues(std::wstring(kTarget) + L"\\Child", {{L"Kept", RegValue::Dword(2)}});
+    EXPECT_TRUE(vyrtest::LinkExists(HKEY_LOCAL_MACHINE, Link()));
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kAppKey, L"DumpType"), RegValue::Dword(2));
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kAppKey + L"\\a", L"Kept"), RegValue::Dword(3));
+    EXPECT_EQ(Log(), "E> [Registry::Key::DeleteSubKeyTree] Link (SubKeyName: \"" + c.linkShown + "\"), 0x000002A9\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoveLink,
+                         ::testing::Values(LinkCase{"AtTheName", L"link.exe", L"link.exe", "link.exe"},
+                                           LinkCase{"BelowTheName", L"app.exe", L"app.exe\\z", "app.exe\\z"},
+                                           LinkCase{"Deeper", L"app.exe", L"app.exe\\m\\z", "app.exe\\m\\z"}),
+                         vyrtest::CaseName());
+
 TEST_F(NewOperations, RemoveRefusesANameThatIsNoFileName) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(2)}});
     EXPECT_EQ(VyrDumps::UserApps::AppConfig::Remove(L"..\\LocalDumps"), 87u);
@@ -342,7 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NewOperations, DumpFileOfAnUnknownSizeIs87AndTouchesNothing) {
     VyrDumps::Memory::DumpFileConfig config{24, L"D:\\x.sys", 1, 1, 1};
+    SetLastError(0x1234);
     EXPECT_EQ(VyrDumps::Memory::DumpFileConfig::Set(config), 87u);
+    EXPECT_EQ(GetLastError(), 0x1234u) << "the caller's last error";
     EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl));
     EXPECT_EQ(Log(), "E> [VyrDumps::Memory::DumpFileConfig::Set] Config.Size: 24 UNKNOWN\r\n");
 }

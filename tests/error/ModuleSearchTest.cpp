@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,57 @@ TEST(ModuleBesideTheDll, WhenAbsentTheProgramsOwnIsUsed) {
     auto describe = LoadProbe(Folder(L"dll"));
     ASSERT_NE(describe, nullptr);
     EXPECT_EQ(ProbeDescription(describe, 0x06000001), kProductText);
+}
+
+// Finding the folder of its own module takes no reference on it: the DLL
+// goes when its last user frees it.
+TEST(ModuleBesideTheDll, StillUnloadsAfterALookup) {
+    const std::wstring path = Folder(L"unload") + L"\\describe_probe.dll";
+    Copy(L"describe_probe.dll", path);
+    HMODULE probe = LoadLibraryW(path.c_str());
+    ASSERT_NE(probe, nullptr);
+    auto describe = reinterpret_cast<size_t (*)(uint32_t, wchar_t*, size_t)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(probe, "DescribeCode")));
+    ASSERT_NE(describe, nullptr);
+    EXPECT_EQ(ProbeDescription(describe, 0x06000001), kProductText);
+    ASSERT_TRUE(FreeLibrary(probe));
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "a reference left by the lookup keeps the DLL loaded";
+}
+
+HMODULE g_probe = nullptr;
+std::wstring g_longPath;
+decltype(&GetModuleFileNameW) g_realFileName = nullptr;
+
+// The probe's path as GetModuleFileNameW gives a path longer than the
+// buffer: its first size - 1 characters and a terminator, the whole size as
+// the length, and 122. Buffers from 1024 characters get the real path.
+DWORD WINAPI TruncatingFileName(HMODULE module, LPWSTR path, DWORD size) {
+    if (module != g_probe || size >= 1024) return g_realFileName(module, path, size);
+    const size_t copied = size - 1 < g_longPath.size() ? size - 1 : g_longPath.size();
+    std::wmemcpy(path, g_longPath.data(), copied);
+    path[copied] = L'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
+// A truncated path is no path: its folder (here one holding a planted
+// module) is never searched, the lookup asks again with room enough.
+TEST(ModuleBesideTheDll, ATruncatedPathIsNotTakenAsWhole) {
+    const std::wstring planted = Folder(L"planted");
+    Copy(L"planted_messages.dll", planted + L"\\VyrError.dll");
+    g_longPath = planted + L"\\" + std::wstring(2000, L'x') + L".dll";
+    const std::wstring path = Folder(L"probe") + L"\\describe_probe.dll";
+    Copy(L"describe_probe.dll", path);
+    g_probe = LoadLibraryW(path.c_str());
+    ASSERT_NE(g_probe, nullptr);
+    vyrtest::ImportPatch patch(g_probe, "kernel32.dll", "GetModuleFileNameW",
+                               reinterpret_cast<const void*>(&TruncatingFileName));
+    ASSERT_TRUE(patch.Installed());
+    g_realFileName = patch.Original<decltype(&GetModuleFileNameW)>();
+    auto describe = reinterpret_cast<size_t (*)(uint32_t, wchar_t*, size_t)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(g_probe, "DescribeCode")));
+    ASSERT_NE(describe, nullptr);
+    EXPECT_EQ(ProbeDescription(describe, 0x06000001), kProductText) << "none beside the probe: the program's own";
 }
 
 } // namespace

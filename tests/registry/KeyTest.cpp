@@ -1,12 +1,17 @@
 // Registry::Key against the real (isolated) registry.
 #include "CaseName.h"
+#include "Files.h"
 #include "ImportPatch.h"
+#include "Isolation.h"
 #include "Key.h"
+#include "ModuleTrace.h"
 #include "RegistryHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -147,6 +152,50 @@ TEST_F(KeyFaults, FailedCloseKeepsTheKeyOpenAndSetsTheCode) {
     EXPECT_EQ(key.Handle(), held);
     g_calls.closeCode = ERROR_SUCCESS;
     EXPECT_EQ(key.Close(), 1);
+}
+
+decltype(&RegOpenKeyExW) g_realOpen = nullptr;
+
+// Wine checks no DELETE right when a key is opened: the refusal comes from
+// the import table for every name with a line break.
+LSTATUS WINAPI RefusingOpen(HKEY root, LPCWSTR name, DWORD options, REGSAM sam, PHKEY result) {
+    if (name != nullptr && std::wcschr(name, L'\r') != nullptr) return ERROR_ACCESS_DENIED;
+    return g_realOpen(root, name, options, sam, result);
+}
+
+// A name the caller gave reaches a record with its control characters
+// escaped, so that it ends no line of the log: each quoting record, its key
+// refused to the caller.
+TEST_F(KeyTest, NamesInRecordsHaveTheirControlCharactersEscaped) {
+    vyrtest::ImportPatch open(GetModuleHandleW(nullptr), "advapi32.dll", "RegOpenKeyExW",
+                              reinterpret_cast<const void*>(&RefusingOpen));
+    ASSERT_TRUE(open.Installed());
+    g_realOpen = open.Original<decltype(&RegOpenKeyExW)>();
+    const wchar_t trace[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, trace);
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, trace, L"EnableMask", vyrtest::RegValue::Dword(8));
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, trace, L"ParamsMask", vyrtest::RegValue::Dword(0x0001));
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, trace, L"TracePath", vyrtest::RegValue::String(vyrtest::WorkDirectory(), REG_SZ));
+    ASSERT_TRUE(GetModuleTrace().Reload());
+
+    const std::wstring child = L"a\r\nE> [Forged]\t\x7F\x9F\x01z";
+    const std::wstring denied = std::wstring(kTestKey) + L"\\" + child;
+    ASSERT_TRUE(vyrtest::RestrictKey(HKEY_LOCAL_MACHINE, denied, KEY_READ));
+    Registry::Key key(Registry::RootKey::LocalMachine);
+    EXPECT_EQ(key.CreateSubKey(denied.c_str(), KEY_SET_VALUE), 0);
+    EXPECT_EQ(key.OpenSubKey(denied.c_str(), KEY_SET_VALUE), 0);
+    ASSERT_EQ(key.OpenSubKey(kTestKey, KEY_READ), 1);
+    EXPECT_FALSE(key.DeleteSubKeyTree(child.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, denied);
+
+    const std::string shown = "a\\x0D\\x0AE> [Forged]\\x09\\x7F\\x9F\\x01z";
+    EXPECT_EQ(vyrtest::ReadBytes(vyrtest::WorkDirectory() + L"\\VyrDumpConfigApi.log"),
+              "E> [Registry::Key::CreateSubKey] RegCreateKeyEx(KeyName: \"Software\\VyrKeyTest\\" + shown +
+                  "\", AccessRights: 0x00000002), 0x00000005\r\n"
+                  "E> [Registry::Key::OpenSubKey] RegOpenKeyEx(KeyName: \"Software\\VyrKeyTest\\" + shown +
+                  "\", AccessRights: 0x00000002), 0x00000005\r\n"
+                  "E> [Registry::Key::DeleteSubKeyTree] RegDeleteTree(SubKeyName: \"" + shown + "\"), 0x00000005\r\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 
+#include <cstring>
 #include <iomanip>
 
 namespace vyrtest {
@@ -135,6 +136,91 @@ void Unrestrict(HKEY root, const std::wstring& key) {
     SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
     RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd);
     RegCloseKey(handle);
+}
+
+namespace {
+
+// The native calls behind the registry's links, which Win32 does not name.
+struct NtRegistry {
+    using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    using DeleteKey = LONG(WINAPI*)(HANDLE);
+    QueryKey queryKey = nullptr;
+    DeleteKey deleteKey = nullptr;
+    NtRegistry() {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        queryKey = reinterpret_cast<QueryKey>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryKey")));
+        deleteKey = reinterpret_cast<DeleteKey>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtDeleteKey")));
+    }
+};
+
+const NtRegistry& Nt() {
+    static const NtRegistry nt;
+    return nt;
+}
+
+} // namespace
+
+std::wstring NativeKeyPath(HKEY root, const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return {};
+    std::vector<BYTE> info(65536);
+    ULONG size = 0;
+    constexpr int kKeyNameInformation = 3;
+    std::wstring path;
+    if (Nt().queryKey != nullptr &&
+        Nt().queryKey(handle, kKeyNameInformation, info.data(), static_cast<ULONG>(info.size()), &size) == 0) {
+        ULONG bytes = 0;
+        std::memcpy(&bytes, info.data(), sizeof bytes);
+        path.assign(reinterpret_cast<const wchar_t*>(info.data() + sizeof bytes), bytes / sizeof(wchar_t));
+    }
+    RegCloseKey(handle);
+    return path;
+}
+
+bool CreateLink(HKEY root, const std::wstring& link, const std::wstring& target) {
+    HKEY handle = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(root, link.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                        KEY_ALL_ACCESS | KEY_CREATE_LINK | KEY_WOW64_64KEY, nullptr, &handle,
+                        &disposition) != ERROR_SUCCESS)
+        return false;
+    // The target without a terminator, as the registry wants it.
+    const LSTATUS set = RegSetValueExW(handle, L"SymbolicLinkValue", 0, REG_LINK,
+                                       reinterpret_cast<const BYTE*>(target.c_str()),
+                                       static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    return disposition == REG_CREATED_NEW_KEY && set == ERROR_SUCCESS;
+}
+
+bool LinkExists(HKEY root, const std::wstring& link) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) !=
+        ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    const bool isLink = RegQueryValueExW(handle, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) ==
+                            ERROR_SUCCESS &&
+                        type == REG_LINK;
+    RegCloseKey(handle);
+    return isLink;
+}
+
+void DeleteLink(HKEY root, const std::wstring& link) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+        return;
+    if (Nt().deleteKey != nullptr) Nt().deleteKey(handle);
+    RegCloseKey(handle);
+}
+
+bool CreateVolatileKey(HKEY root, const std::wstring& key) {
+    HKEY handle = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                        &handle, &disposition) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return disposition == REG_CREATED_NEW_KEY;
 }
 
 } // namespace vyrtest

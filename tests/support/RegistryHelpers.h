@@ -52,4 +52,17 @@ bool RestrictToReading(HKEY root, const std::wstring& key);
 bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS_MASK denied = 0);
 void Unrestrict(HKEY root, const std::wstring& key);
 
+// The key's name in the registry's own namespace (\REGISTRY\...), which a
+// registry link names as its target; empty when the key cannot be opened.
+std::wstring NativeKeyPath(HKEY root, const std::wstring& key);
+
+// A registry link at `link` (which must not exist) to the native path
+// `target`; DeleteLink removes the link itself, never its target.
+bool CreateLink(HKEY root, const std::wstring& link, const std::wstring& target);
+bool LinkExists(HKEY root, const std::wstring& link);
+void DeleteLink(HKEY root, const std::wstring& link);
+
+// Creates the key (which must not exist) as volatile.
+bool CreateVolatileKey(HKEY root, const std::wstring& key);
+
 } // namespace vyrtest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files.h"
+#include "Isolation.h"
 #include "RegistryHelpers.h"
 #include "VyrDumpConfigApi.h"
 
@@ -17,6 +19,18 @@ protected:
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kCrashControl);
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kLocalDumps);
     }
+
+    // Error records to the log file in the process's work folder; the module
+    // trace reads these settings at the process's first failure.
+    static void TraceErrorsToWorkFolder() {
+        const wchar_t trace[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, trace);
+        Seed(trace, {{L"EnableMask", RegValue::Dword(8)},
+                     {L"ParamsMask", RegValue::Dword(0x0001)},
+                     {L"TracePath", RegValue::String(WorkDirectory(), REG_SZ)}});
+    }
+
+    static std::string WorkLog() { return ReadBytes(WorkDirectory() + L"\\VyrDumpConfigApi.log"); }
 
     static void Seed(const std::wstring& key, const ValueMap& values) {
         for (const auto& [name, value] : values) WriteValue(HKEY_LOCAL_MACHINE, key, name, value);
