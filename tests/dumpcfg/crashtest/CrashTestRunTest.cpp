@@ -9,6 +9,7 @@
 #include "CrashTest.h"
 
 #include "../DumpCfgFixture.h"
+#include "ImportPatch.h"
 
 #include <windows.h>
 
@@ -338,6 +339,63 @@ TEST_F(CrashRun, KeepLeavesTheDumpAndTakesTheRestAway) {
     DeleteFileW(r.dumpPath.c_str());
     RemoveDirectoryW(r.folder.c_str());
     RemoveDirectoryW(folders[0].c_str());
+}
+
+// The DLL's write of DumpType fails after it has created the run's subkey
+// and written its folder: the subkey goes again, nothing else is touched,
+// and the canary never runs.
+decltype(&RegSetValueExW) g_realSet = nullptr;
+
+LSTATUS WINAPI FailDumpType(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+    if (name != nullptr && std::wstring(name) == L"DumpType") return ERROR_ACCESS_DENIED;
+    return g_realSet(key, name, reserved, type, data, size);
+}
+
+TEST_F(CrashRun, AFailedSubkeyWriteLeavesTheRegistryAsItWas) {
+    SeedGlobal({{L"DumpType", RegValue::Dword(2)}, {L"DumpCount", RegValue::Dword(3)}});
+    Seed(dumpcfgtest::AppKeyPath(L"MyAgent.exe"), {{L"DumpType", RegValue::Dword(0)}});
+    RegisterStandIn(L"configured");
+    const dumpcfgtest::MachineState before = dumpcfgtest::ReadState();
+    CrashTestResult r;
+    dumpcfg::Failure failure;
+    {
+        vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegSetValueExW",
+                                   reinterpret_cast<const void*>(&FailDumpType));
+        ASSERT_TRUE(patch.Installed());
+        g_realSet = patch.Original<decltype(&RegSetValueExW)>();
+        CrashTestOptions options;
+        options.image = L"MyAgent.exe";
+        failure = dumpcfg::RunCrashTest(options, nullptr, r);
+    }
+    EXPECT_EQ(failure.exitCode, 1000 + ERROR_ACCESS_DENIED) << Narrow(failure.message);
+    EXPECT_NE(failure.message.find(L"AppConfig::Set"), std::wstring::npos) << Narrow(failure.message);
+    EXPECT_EQ(dumpcfgtest::ReadState(), before);
+    EXPECT_EQ(RunFolders(), std::vector<std::wstring>{});
+    EXPECT_EQ(r.canary.report.processId, 0u);
+    EXPECT_TRUE(Log().empty());
+}
+
+// The subkey cannot be removed after the run: the tool says so with the
+// code, names the subkey, and the rest of the cleanup still happens.
+LSTATUS WINAPI FailDeleteKey(HKEY, LPCWSTR, REGSAM, DWORD) { return ERROR_ACCESS_DENIED; }
+
+TEST_F(CrashRun, ASubkeyThatCannotBeRemovedIsReported) {
+    SeedGlobal({{L"DumpType", RegValue::Dword(1)}});
+    RegisterStandIn(L"configured");
+    CrashTestResult r;
+    dumpcfg::Failure failure;
+    {
+        vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegDeleteKeyExW",
+                                   reinterpret_cast<const void*>(&FailDeleteKey));
+        ASSERT_TRUE(patch.Installed());
+        failure = dumpcfg::RunCrashTest(CrashTestOptions{}, nullptr, r);
+    }
+    EXPECT_EQ(r.outcome, CrashOutcome::Configured);
+    EXPECT_EQ(failure.exitCode, 1000 + ERROR_ACCESS_DENIED) << Narrow(failure.message);
+    EXPECT_NE(failure.message.find(L"ROLLBACK FAILED"), std::wstring::npos) << Narrow(failure.message);
+    EXPECT_NE(failure.message.find(r.canaryName), std::wstring::npos) << Narrow(failure.message);
+    EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, dumpcfgtest::AppKeyPath(r.canaryName)));
+    EXPECT_EQ(RunFolders(), std::vector<std::wstring>{});
 }
 
 } // namespace
