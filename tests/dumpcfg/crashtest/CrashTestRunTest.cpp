@@ -7,6 +7,7 @@
 // turns with every other test of the prefix's HKLM and restore AeDebug
 // exactly.
 #include "CrashTest.h"
+#include "Dll.h"
 
 #include "../DumpCfgFixture.h"
 #include "ImportPatch.h"
@@ -195,6 +196,7 @@ TEST_P(CrashRunKinds, TheDumpIsFoundAndCheckedAgainstTheSettings) {
     EXPECT_EQ(r.canaryName.rfind(L"dumpcfg-canary-", 0), 0u);
     EXPECT_TRUE(r.canary.reported);
     EXPECT_TRUE(r.canary.ended);
+    EXPECT_EQ(r.canary.exitCode, static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_EQ(r.dumpPath, r.folder + L"\\" + r.canaryName + L"." + std::to_wstring(r.canary.report.processId) + L".dmp");
     EXPECT_TRUE(r.verdict.Sound()) << (r.verdict.faults.empty() ? "" : Narrow(r.verdict.faults[0]));
     EXPECT_EQ(r.facts.exceptionThread, r.canary.report.threadId);
@@ -359,6 +361,7 @@ TEST_F(CrashRun, AFailedSubkeyWriteLeavesTheRegistryAsItWas) {
     CrashTestResult r;
     dumpcfg::Failure failure;
     {
+        ASSERT_EQ(dumpcfg::LoadDumpConfigApi().loadError, 0u);   // the module whose import is replaced
         vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegSetValueExW",
                                    reinterpret_cast<const void*>(&FailDumpType));
         ASSERT_TRUE(patch.Installed());
@@ -385,6 +388,7 @@ TEST_F(CrashRun, ASubkeyThatCannotBeRemovedIsReported) {
     CrashTestResult r;
     dumpcfg::Failure failure;
     {
+        ASSERT_EQ(dumpcfg::LoadDumpConfigApi().loadError, 0u);
         vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegDeleteKeyExW",
                                    reinterpret_cast<const void*>(&FailDeleteKey));
         ASSERT_TRUE(patch.Installed());

@@ -225,7 +225,9 @@ int HandleCrash(DWORD pid, HANDLE event, bool other) {
                 written = true;
                 WriteDump(process.get(), pid, debugEvent.dwThreadId, record, image, other);
             }
-            status = DBG_EXCEPTION_NOT_HANDLED;
+            // The process ends with its exception's code, as after Windows
+            // Error Reporting: a crash must never look like a clean exit.
+            TerminateProcess(process.get(), record.ExceptionCode);
             break;
         }
         case EXIT_PROCESS_DEBUG_EVENT:
@@ -234,9 +236,6 @@ int HandleCrash(DWORD pid, HANDLE event, bool other) {
         default: break;
         }
         ContinueDebugEvent(debugEvent.dwProcessId, debugEvent.dwThreadId, status);
-        // A last-chance exception left unhandled ends the process; if it does not, end it as the report would.
-        if (written && status == DBG_EXCEPTION_NOT_HANDLED && debugEvent.u.Exception.dwFirstChance == 0)
-            TerminateProcess(process.get(), debugEvent.u.Exception.ExceptionRecord.ExceptionCode);
     }
 }
 
