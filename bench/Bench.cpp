@@ -177,28 +177,49 @@ void AppendToFile(const std::wstring& path, const void* bytes, DWORD size) {
     CloseHandle(file);
 }
 
+// The process's user, read once as the trace reads it.
+PSID ProcessUserSid() {
+    static BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    static const PSID sid = [] {
+        HANDLE token = nullptr;
+        DWORD size = 0;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return PSID{};
+        const BOOL read = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+        CloseHandle(token);
+        return read ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : PSID{};
+    }();
+    return sid;
+}
+
 // The same open as the trace's, with the same checks of the handle before
 // the write: an existing file opened (a new one only where nothing stands),
-// a disk file, no reparse point, one link, its final name (NT volume form).
+// a disk file, no reparse point, one link, its owner, its whole final path.
 void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size) {
     const DWORD flags =
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-    HANDLE file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, flags, nullptr);
+    const DWORD access = SYNCHRONIZE | FILE_APPEND_DATA | READ_CONTROL;
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
-        file = CreateFileW(path.c_str(), SYNCHRONIZE | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           CREATE_NEW, flags, nullptr);
+        file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, flags, nullptr);
     FILE_ATTRIBUTE_TAG_INFO tag{};
     FILE_STANDARD_INFO standard{};
+    BYTE descriptor[sizeof(SECURITY_DESCRIPTOR_RELATIVE) + SECURITY_MAX_SID_SIZE];
+    DWORD needed = 0;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
     wchar_t final[1024];
-    const wchar_t* name = std::wcsrchr(path.c_str(), L'\\');
+    wchar_t full[1024];
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
         (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
         GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
-        standard.NumberOfLinks == 1 && !standard.Directory && name != nullptr) {
+        standard.NumberOfLinks == 1 && !standard.Directory &&
+        GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, descriptor, sizeof descriptor, &needed) &&
+        GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner != nullptr && ProcessUserSid() != nullptr &&
+        EqualSid(owner, ProcessUserSid())) {
         const DWORD length = GetFinalPathNameByHandleW(file, final, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        const wchar_t* finalName = length > 0 && length < 1024 ? std::wcsrchr(final, L'\\') : nullptr;
-        if (finalName != nullptr && CompareStringOrdinal(name, -1, finalName, -1, TRUE) == CSTR_EQUAL) {
+        const DWORD fullLength = GetFullPathNameW(path.c_str(), 1024, full, nullptr);
+        if (length > 4 && length < 1024 && fullLength > 0 && fullLength < 1024 &&
+            CompareStringOrdinal(final + 4, -1, full, -1, TRUE) == CSTR_EQUAL) {
             DWORD written = 0;
             WriteFile(file, bytes, size, &written, nullptr);
         }

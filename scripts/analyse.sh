@@ -1,11 +1,11 @@
 #!/bin/bash
-# Static analysis of the product sources with cppcheck; every finding is
-# either fixed or answered in the code with an inline suppression.
+# Static analysis of the product's and the tool's sources with cppcheck; every
+# finding is either fixed or answered in the code with an inline suppression.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "==> cppcheck over api/, common/, base/"
+echo "==> cppcheck over api/, common/, base/, tools/"
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ --inline-suppr --quiet \
     --error-exitcode=1 --platform=win64 -D_WIN64 -DUNICODE -D_UNICODE \
-    -I api/include -I common/registry -I base/trace -I base/error --suppress=missingIncludeSystem \
-    api common base
+    -I api/include -I common/registry -I base/trace -I base/error -I tools/dumpcfg --suppress=missingIncludeSystem \
+    api common base tools
 echo "==> cppcheck: clean"

@@ -5,6 +5,7 @@
 //   setter_child.exe console       own private settings, trace to the console,
 //                                  then check the console's title and text
 #include "VyrDumpConfigApi.h"
+#include "util/KeyHandle.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -36,11 +37,9 @@ bool Redirect(const std::wstring& root) {
 }
 
 void SetDword(const wchar_t* name, DWORD value) {
-    HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace", 0, nullptr, 0,
-                    KEY_SET_VALUE, nullptr, &key, nullptr);
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
+    dumpcfg::KeyHandle key;
+    key.Create(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace", KEY_SET_VALUE);
+    key.Set(name, dumpcfg::RawValue::Dword(value));
 }
 
 int ConsoleCheck() {

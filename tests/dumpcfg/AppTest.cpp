@@ -13,10 +13,8 @@ const std::string kAppShown = kLocalDumpsShown + "\\app.exe";
 const char kWarning[] = "warning: ";
 
 void CreateKey(const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
-                        nullptr) == ERROR_SUCCESS)
-        RegCloseKey(key);
+    dumpcfg::KeyHandle key;
+    key.Create(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | KEY_WOW64_64KEY);
 }
 
 TEST_F(DumpCfg, AppWritesTheGivenOptionsAndDecodesTheFlags) {

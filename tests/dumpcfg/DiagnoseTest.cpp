@@ -27,12 +27,9 @@ RegValue MultiString(const std::vector<std::wstring>& lines) {
 }
 
 void Write32(const std::wstring& key, const std::wstring& name, const RegValue& value) {
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
-                        &handle, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExW(handle, name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
-    RegCloseKey(handle);
+    dumpcfg::KeyHandle handle;
+    if (handle.Create(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
+    RegSetValueExW(handle.get(), name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
 }
 
 // Wine's prefix sets AeDebug Auto 1 with winedbg, and a page file of 27 MB;
@@ -56,11 +53,10 @@ protected:
         vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"ExistingPageFiles", savedExisting_);
         vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kAeDebug, L"Auto", savedAuto_);
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kAeDebug, KEY_WOW64_32KEY, 0);
-        HKEY aeDebug32 = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAeDebug, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &aeDebug32) == ERROR_SUCCESS) {
-            RegDeleteValueW(aeDebug32, L"Auto");
-            RegDeleteValueW(aeDebug32, L"Debugger");
-            RegCloseKey(aeDebug32);
+        dumpcfg::KeyHandle aeDebug32;
+        if (aeDebug32.Open(HKEY_LOCAL_MACHINE, kAeDebug, KEY_SET_VALUE | KEY_WOW64_32KEY) == ERROR_SUCCESS) {
+            RegDeleteValueW(aeDebug32.get(), L"Auto");
+            RegDeleteValueW(aeDebug32.get(), L"Debugger");
         }
         vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kWer, L"Disabled", RegValue::Absent());
         vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kWerPolicy);

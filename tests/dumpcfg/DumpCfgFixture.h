@@ -6,6 +6,7 @@
 #include "Isolation.h"
 #include "RegistryHelpers.h"
 #include "SetterFixture.h"
+#include "util/KeyHandle.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,17 +41,15 @@ inline std::wstring AppKeyPath(const std::wstring& exe) { return std::wstring(vy
 // The names of LocalDumps' subkeys, in the registry's order.
 inline std::vector<std::wstring> AppNames() {
     std::vector<std::wstring> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, 0, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &key) !=
-        ERROR_SUCCESS)
+    dumpcfg::KeyHandle key;
+    if (key.Open(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY) != ERROR_SUCCESS)
         return names;
     wchar_t name[300];
     for (DWORD i = 0;; ++i) {
         DWORD length = 300;
-        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         names.emplace_back(name, length);
     }
-    RegCloseKey(key);
     return names;
 }
 

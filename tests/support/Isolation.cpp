@@ -1,5 +1,7 @@
 #include "Isolation.h"
 
+#include "util/KeyHandle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,8 @@ namespace {
 bool g_registryIsolation = true;
 std::wstring g_rootPath;
 std::wstring g_workDir;
-HKEY g_root = nullptr;
+// Open while it stands in for HKLM.
+dumpcfg::KeyHandle g_root;
 
 std::wstring UniqueName() {
     LARGE_INTEGER counter;
@@ -56,17 +59,14 @@ public:
 
         if (!g_registryIsolation) return;
         g_rootPath = L"Software\\VyrDumpConfigApiTests\\" + unique;
-        const LSTATUS created = RegCreateKeyExW(HKEY_CURRENT_USER, g_rootPath.c_str(), 0, nullptr, 0,
-                                                KEY_ALL_ACCESS, nullptr, &g_root, nullptr);
-        ASSERT_EQ(created, ERROR_SUCCESS);
-        ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root), ERROR_SUCCESS);
+        ASSERT_EQ(g_root.Create(HKEY_CURRENT_USER, g_rootPath, KEY_ALL_ACCESS), 0u);
+        ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root.get()), ERROR_SUCCESS);
     }
 
     void TearDown() override {
-        if (g_root != nullptr) {
+        if (g_root.get() != nullptr) {
             RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-            RegCloseKey(g_root);
-            g_root = nullptr;
+            g_root.Close();
             RegDeleteTreeW(HKEY_CURRENT_USER, g_rootPath.c_str());
             RegDeleteKeyW(HKEY_CURRENT_USER, g_rootPath.c_str());
         }
@@ -92,7 +92,7 @@ void InstallIsolation() { ::testing::AddGlobalTestEnvironment(new IsolationEnvir
 RealLocalMachine::RealLocalMachine() { RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr); }
 
 RealLocalMachine::~RealLocalMachine() {
-    if (g_root != nullptr) RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root);
+    if (g_root.get() != nullptr) RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root.get());
 }
 
 } // namespace vyrtest

@@ -1,5 +1,7 @@
 #include "RegistryHelpers.h"
 
+#include "util/KeyHandle.h"
+
 #include <aclapi.h>
 
 #include <cstring>
@@ -37,14 +39,13 @@ void PrintTo(const RegValue& value, std::ostream* os) {
 
 RegValue ReadValue(HKEY root, const std::wstring& key, const std::wstring& name) {
     RegValue v;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
-        return v;
+    dumpcfg::KeyHandle handle;
+    if (handle.Open(root, key, KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return v;
     DWORD size = 0;
     DWORD type = 0;
-    if (RegQueryValueExW(handle, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(handle.get(), name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
         v.data.resize(size);
-        if (RegQueryValueExW(handle, name.c_str(), nullptr, &type, v.data.data(), &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExW(handle.get(), name.c_str(), nullptr, &type, v.data.data(), &size) == ERROR_SUCCESS) {
             v.present = true;
             v.type = type;
             v.data.resize(size);
@@ -52,23 +53,17 @@ RegValue ReadValue(HKEY root, const std::wstring& key, const std::wstring& name)
             v.data.clear();
         }
     }
-    RegCloseKey(handle);
     return v;
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(handle);
-    return true;
+    dumpcfg::KeyHandle handle;
+    return handle.Open(root, key, KEY_QUERY_VALUE | KEY_WOW64_64KEY) == ERROR_SUCCESS;
 }
 
 void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, const RegValue& value) {
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &handle,
-                        nullptr) != ERROR_SUCCESS)
-        return;
+    dumpcfg::KeyHandle handle;
+    if (handle.Create(root, key, KEY_SET_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return;
     if (value.present) {
         // A string whose count leaves out a terminator that follows it in memory
         // gets that terminator stored too; a non-zero unit behind the data keeps
@@ -76,11 +71,10 @@ void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, co
         std::vector<BYTE> data(value.data);
         data.push_back(0xFF);
         data.push_back(0xFF);
-        RegSetValueExW(handle, name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(value.data.size()));
+        RegSetValueExW(handle.get(), name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(value.data.size()));
     } else {
-        RegDeleteValueW(handle, name.c_str());
+        RegDeleteValueW(handle.get(), name.c_str());
     }
-    RegCloseKey(handle);
 }
 
 void DeleteKeyTree(HKEY root, const std::wstring& key) {
@@ -93,10 +87,8 @@ bool RestrictToReading(HKEY root, const std::wstring& key) {
 }
 
 bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS_MASK denied) {
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &handle,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
+    dumpcfg::KeyHandle handle;
+    if (handle.Create(root, key, KEY_ALL_ACCESS | KEY_WOW64_64KEY) != ERROR_SUCCESS) return false;
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
     PACL acl = nullptr;
@@ -119,23 +111,21 @@ bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS
             SECURITY_DESCRIPTOR sd;
             InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
             SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-            done = RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+            done = RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
             LocalFree(acl);
         }
         FreeSid(everyone);
     }
-    RegCloseKey(handle);
     return done;
 }
 
 void Unrestrict(HKEY root, const std::wstring& key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return;
+    dumpcfg::KeyHandle handle;
+    if (handle.Open(root, key, WRITE_DAC | KEY_WOW64_64KEY) != ERROR_SUCCESS) return;
     SECURITY_DESCRIPTOR sd;
     InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
-    RegSetKeySecurity(handle, DACL_SECURITY_INFORMATION, &sd);
-    RegCloseKey(handle);
+    RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, &sd);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The dump checker over dumps whose every byte the test chooses, and over
 // dumps dbghelp writes of this process.
-#include "DumpCheck.h"
+#include "crashtest/DumpCheck.h"
 
 #include "Isolation.h"
 

@@ -1,6 +1,6 @@
 // The result of dumpcfg test as text and as JSON: each outcome its own
 // member, and only the members that belong to it.
-#include "Render.h"
+#include "crashtest/Render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CanaryRun.h"
+#include "crashtest/CanaryRun.h"
 
-#include "ScopedHandle.h"
+#include "crashtest/ScopedHandle.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

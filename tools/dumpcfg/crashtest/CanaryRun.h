@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CanaryReport.h"
+#include "canary/CanaryReport.h"
 
 #include <functional>
 #include <string>

@@ -1,10 +1,13 @@
-#include "CrashTest.h"
+#include "crashtest/CrashTest.h"
 
-#include "Dll.h"
-#include "Effective.h"
-#include "Registry.h"
-#include "ScopedHandle.h"
-#include "Settings.h"
+#include "apply/Dll.h"
+#include "crashtest/ScopedHandle.h"
+#include "settings/Effective.h"
+#include "settings/Fields.h"
+#include "settings/Validation.h"
+#include "util/RawValue.h"
+#include "util/Snapshot.h"
+#include "util/Text.h"
 
 #include <windows.h>
 
@@ -81,11 +84,6 @@ std::set<std::wstring> DumpFiles(const std::wstring& folder) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
-}
-
-const EffectiveValue& Setting(const std::vector<EffectiveValue>& settings, const wchar_t* name) {
-    return *std::find_if(settings.begin(), settings.end(),
-                         [name](const EffectiveValue& e) { return SameName(e.name, name); });
 }
 
 std::optional<unsigned long> Number(const EffectiveValue& e) {
@@ -241,12 +239,12 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
         app = TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(result.image));
         if (app.error != 0) return Win32Failure(L"cannot read " + app.Shown(), app.error);
     }
-    const std::vector<EffectiveValue> settings = EffectiveSettings(global, app);
-    const EffectiveValue& type = Setting(settings, L"DumpType");
+    const Effective settings = EffectiveSettings(global, app);
+    const EffectiveValue& type = settings.Of(L"DumpType");
     result.asked.dumpType = Number(type).value_or(1);
-    result.asked.customFlags = Number(Setting(settings, L"CustomDumpFlags")).value_or(0x121);
+    result.asked.customFlags = Number(settings.Of(L"CustomDumpFlags")).value_or(0x121);
     result.askedFrom = type.from;
-    const EffectiveValue& count = Setting(settings, L"DumpCount");
+    const EffectiveValue& count = settings.Of(L"DumpCount");
     std::optional<unsigned long> dumpCount = Number(count);
 
     std::wstring work;
@@ -262,7 +260,7 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     std::set<std::wstring> before;
     if (options.inPlace) {
         result.canaryName = result.image;
-        const auto folder = Setting(settings, L"DumpFolder").value;
+        const auto folder = settings.Of(L"DumpFolder").value;
         const auto text = folder ? AsText(*folder) : std::nullopt;
         result.folder = Expand(text.value_or(L""));
         before = DumpFiles(result.folder);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CanaryRun.h"
-#include "DumpCheck.h"
-#include "Exit.h"
-#include "Reasons.h"
+#include "crashtest/CanaryRun.h"
+#include "crashtest/DumpCheck.h"
+#include "crashtest/Reasons.h"
+#include "util/Exit.h"
 
 #include <functional>
 #include <optional>
@@ -28,8 +28,7 @@ enum class CrashOutcome {
     Refused,      // --in-place into a full folder without --force
 };
 
-// The exit status of each outcome; the tool's others stay as they are.
-constexpr int kExitOtherKind = 6, kExitNoDump = 7, kExitNoCrash = 8, kExitRefused = 10;
+// The exit status of each outcome.
 int OutcomeExit(CrashOutcome outcome);
 // "configured", "otherKind", "noDump", "noCrash", "refused".
 const char* OutcomeName(CrashOutcome outcome);

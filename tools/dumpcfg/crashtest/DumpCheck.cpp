@@ -1,4 +1,4 @@
-#include "DumpCheck.h"
+#include "crashtest/DumpCheck.h"
 
 #include <dbghelp.h>
 

@@ -1,6 +1,7 @@
-#include "Reasons.h"
+#include "crashtest/Reasons.h"
 
-#include "Registry.h"
+#include "util/RawValue.h"
+#include "util/Snapshot.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "Render.h"
+#include "crashtest/Render.h"
 
-#include "Settings.h"
-#include "Text.h"
+#include "settings/DumpFlags.h"
+#include "util/Text.h"
 
 #include <algorithm>
 #include <iterator>
@@ -46,37 +46,37 @@ std::wstring CrashTestText(const CrashTestResult& r) {
     const std::wstring dump = Shown(r.dumpPath);
     switch (r.outcome) {
     case CrashOutcome::Configured:
-        text = L"dump written as configured: " + dump + L"\r\n";
+        text = L"dump written as configured: " + dump + L"\n";
         break;
     case CrashOutcome::OtherKind:
-        text = L"dump written, but not as configured: " + dump + L"\r\n";
+        text = L"dump written, but not as configured: " + dump + L"\n";
         break;
     case CrashOutcome::NoDump:
-        text = L"no dump within " + std::to_wstring(r.timeoutSeconds) + L" s in " + Shown(r.folder) + L"\r\n";
+        text = L"no dump within " + std::to_wstring(r.timeoutSeconds) + L" s in " + Shown(r.folder) + L"\n";
         break;
-    case CrashOutcome::NoCrash: return L"the canary did not crash as planned: " + Shown(r.detail) + L"\r\n";
+    case CrashOutcome::NoCrash: return L"the canary did not crash as planned: " + Shown(r.detail) + L"\n";
     case CrashOutcome::Refused:
-        text = L"refused: " + Shown(r.detail) + L"\r\n";
-        for (const Reason& reason : r.reasons) text += L"  " + Shown(reason.fix) + L"\r\n";
+        text = L"refused: " + Shown(r.detail) + L"\n";
+        for (const Reason& reason : r.reasons) text += L"  " + Shown(reason.fix) + L"\n";
         return text;
     }
     text += L"  tested: " + Whose(r) + (r.inPlace ? L", in place" : L", isolated") + L"; the canary crashed as " +
             Shown(r.canaryName) + L", process " + std::to_wstring(r.canary.report.processId) + L", thread " +
-            std::to_wstring(r.canary.report.threadId) + L"\r\n";
-    text += L"  asked:  " + Asked(r) + L"\r\n";
+            std::to_wstring(r.canary.report.threadId) + L"\n";
+    text += L"  asked:  " + Asked(r) + L"\n";
     if (r.outcome == CrashOutcome::NoDump) {
-        if (r.reasons.empty()) text += L"  no reason the tool can see\r\n";
+        if (r.reasons.empty()) text += L"  no reason the tool can see\n";
         for (const Reason& reason : r.reasons)
-            text += L"  reason: " + Shown(reason.what) + L"\r\n          " + Shown(reason.fix) + L"\r\n";
+            text += L"  reason: " + Shown(reason.what) + L"\n          " + Shown(reason.fix) + L"\n";
         return text;
     }
     text += L"  found:  flags " + Names(r.facts.flags) + L"; exception " + Hex(r.facts.exceptionCode) + L" on thread " +
-            std::to_wstring(r.facts.exceptionThread) + L", process " + std::to_wstring(r.facts.processId) + L"\r\n";
-    if (r.verdict.kind.missing != 0) text += L"  missing: " + Names(r.verdict.kind.missing) + L"\r\n";
+            std::to_wstring(r.facts.exceptionThread) + L", process " + std::to_wstring(r.facts.processId) + L"\n";
+    if (r.verdict.kind.missing != 0) text += L"  missing: " + Names(r.verdict.kind.missing) + L"\n";
     if (r.verdict.kind.extra != 0)
-        text += std::wstring(r.verdict.kind.matches ? L"  more:   " : L"  extra:  ") + Names(r.verdict.kind.extra) + L"\r\n";
-    for (const std::wstring& fault : r.verdict.faults) text += L"  fault:  " + Shown(fault) + L"\r\n";
-    text += r.dumpKept ? L"  kept the dump\r\n" : L"  deleted the dump\r\n";
+        text += std::wstring(r.verdict.kind.matches ? L"  more:   " : L"  extra:  ") + Names(r.verdict.kind.extra) + L"\n";
+    for (const std::wstring& fault : r.verdict.faults) text += L"  fault:  " + Shown(fault) + L"\n";
+    text += r.dumpKept ? L"  kept the dump\n" : L"  deleted the dump\n";
     return text;
 }
 

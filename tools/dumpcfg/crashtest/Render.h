@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrashTest.h"
+#include "crashtest/CrashTest.h"
 
 #include <nlohmann/json.hpp>
 

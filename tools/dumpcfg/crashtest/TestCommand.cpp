@@ -1,7 +1,7 @@
-#include "TestCommand.h"
+#include "crashtest/TestCommand.h"
 
-#include "Render.h"
-#include "Text.h"
+#include "crashtest/Render.h"
+#include "util/Text.h"
 
 namespace dumpcfg {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CrashTest.h"
-#include "Exit.h"
+#include "crashtest/CrashTest.h"
+#include "util/Exit.h"
 
 namespace dumpcfg {
 

@@ -1,0 +1,130 @@
+// The desired state file's rules, parsed in process: what it accepts, as
+// what, and what it refuses with which field named. The schema check reads
+// these documents too: a BadFile is one the schema must refuse as well.
+#include "CaseName.h"
+#include "apply/DesiredState.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dumpcfg;
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+const Desired* ValueIn(const std::optional<DesiredKey>& key, const wchar_t* name) {
+    if (!key) return nullptr;
+    const auto found = key->values.find(name);
+    return found == key->values.end() ? nullptr : &found->second;
+}
+
+RawValue Binary(std::vector<BYTE> bytes) {
+    RawValue value;
+    value.type = REG_BINARY;
+    value.data = std::move(bytes);
+    return value;
+}
+
+struct MemoryRow {
+    const char* name;
+    const char* json;
+    const wchar_t* field;
+    Desired::Kind kind;
+    std::optional<RawValue> value;
+};
+
+class DesiredMemoryValue : public ::testing::TestWithParam<MemoryRow> {};
+
+TEST_P(DesiredMemoryValue, IsReadAsTheFileGivesIt) {
+    DesiredState state;
+    std::wstring error;
+    ASSERT_TRUE(ParseDesiredState(GetParam().json, false, state, error)) << Narrow(error);
+    const Desired* value = ValueIn(state.memory, GetParam().field);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->kind, GetParam().kind);
+    EXPECT_EQ(value->value, GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesiredMemoryValue,
+    ::testing::Values(
+        MemoryRow{"LargestNumber", R"({"version": 1, "memory": {"minidumpsCount": 4294967295}})", L"MinidumpsCount",
+                  Desired::Kind::Plain, RawValue::Dword(0xFFFFFFFF)},
+        MemoryRow{"LargestNumberExact", R"({"version": 1, "memory": {"dumpFileSize": {"type": "REG_DWORD", "data": 4294967295}}})",
+                  L"DumpFileSize", Desired::Kind::Exact, RawValue::Dword(0xFFFFFFFF)},
+        MemoryRow{"EvenHexDigits", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "01aB"}}})",
+                  L"LogEvent", Desired::Kind::Exact, Binary({0x01, 0xAB})},
+        MemoryRow{"NoBytes", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": ""}}})",
+                  L"LogEvent", Desired::Kind::Exact, Binary({})},
+        MemoryRow{"NullIsAbsent", R"({"version": 1, "memory": {"dumpFileSize": null}})", L"DumpFileSize",
+                  Desired::Kind::Absent, std::nullopt}),
+    vyrtest::CaseName());
+
+TEST(DesiredState, AnEmptyObjectForAnApplicationCreatesItsSubkeyNullRemovesIt) {
+    DesiredState state;
+    std::wstring error;
+    ASSERT_TRUE(ParseDesiredState(R"({"version": 1, "apps": {"a.exe": {}, "b.exe": null}})", false, state, error))
+        << Narrow(error);
+    ASSERT_EQ(state.apps.size(), 2u);
+    EXPECT_EQ(state.apps[0].first, L"a.exe");
+    EXPECT_TRUE(state.apps[0].second.createKey);
+    EXPECT_FALSE(state.apps[0].second.removeKey);
+    EXPECT_TRUE(state.apps[0].second.values.empty());
+    EXPECT_EQ(state.apps[1].first, L"b.exe");
+    EXPECT_TRUE(state.apps[1].second.removeKey);
+    EXPECT_FALSE(state.apps[1].second.createKey);
+}
+
+TEST(DesiredState, NullForASectionAsksForItsKeyToBeAbsent) {
+    DesiredState state;
+    std::wstring error;
+    ASSERT_TRUE(ParseDesiredState(R"({"version": 1, "userApps": null})", false, state, error)) << Narrow(error);
+    ASSERT_TRUE(state.userApps);
+    EXPECT_TRUE(state.userApps->removeKey);
+    EXPECT_EQ(state.userApps->values.size(), 3u);
+}
+
+TEST(DesiredState, ChoicesOutsideTheDocumentedOnesOnlyWithForce) {
+    DesiredState state;
+    std::wstring error;
+    EXPECT_TRUE(ParseDesiredState(R"({"version": 1, "memory": {"crashDumpEnabled": 5}})", /* --force */ true, state, error))
+        << Narrow(error);
+}
+
+struct BadFile {
+    const char* name;
+    const char* json;
+    const char* error;   // the start of the message: the field it names, and why
+};
+
+class DesiredStateRefused : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(DesiredStateRefused, NamesTheFieldAndWhy) {
+    DesiredState state;
+    std::wstring error;
+    EXPECT_FALSE(ParseDesiredState(GetParam().json, false, state, error));
+    EXPECT_EQ(Narrow(error).rfind(GetParam().error, 0), 0u) << Narrow(error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesiredStateRefused,
+    ::testing::Values(
+        BadFile{"VersionZero", R"({"version": 0})", "version: only version 1 is known"},
+        BadFile{"VersionTwo", R"({"version": 2, "memory": {}})", "version: only version 1 is known"},
+        BadFile{"VersionAsText", R"({"version": "1"})", "version: only version 1 is known"},
+        BadFile{"NegativeCount", R"({"version": 1, "memory": {"minidumpsCount": -1}})", "memory.minidumpsCount: expected an integer from 0 to 4294967295"},
+        BadFile{"NegativeExact", R"({"version": 1, "memory": {"dumpFileSize": {"type": "REG_DWORD", "data": -1}}})", "memory.dumpFileSize.data: expected an integer from 0 to 4294967295"},
+        BadFile{"NegativeFlags", R"({"version": 1, "apps": {"a.exe": {"customDumpFlags": -1}}})", "apps.a.exe.customDumpFlags: expected an integer from 0 to 4294967295"},
+        BadFile{"OneAboveTheLargest", R"({"version": 1, "userApps": {"dumpCount": 4294967296}})", "userApps.dumpCount: expected an integer from 0 to 4294967295"},
+        // Only the text's own check sees a NUL here: nothing else reads the exact form's text.
+        BadFile{"NulInTheExactText", R"({"version": 1, "memory": {"dumpFile": {"type": "REG_SZ", "data": "D:\\a\u0000b"}}})", "memory.dumpFile.data: the text holds a NUL (U+0000)"},
+        BadFile{"NulInFlagNames", R"({"version": 1, "apps": {"a.exe": {"customDumpFlags": "MiniDumpNormal\u0000"}}})", "apps.a.exe.customDumpFlags: the text holds a NUL (U+0000)"},
+        BadFile{"OddHexDigits", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "010"}}})", "memory.logEvent.bytes: expected a string of hexadecimal digit pairs"},
+        BadFile{"OneHexDigit", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "1"}}})", "memory.logEvent.bytes: expected a string of hexadecimal digit pairs"}),
+    vyrtest::CaseName());
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "apply/DesiredState.h"
+
+#include "settings/DumpFlags.h"
+#include "settings/Fields.h"
+#include "settings/Validation.h"
+#include "util/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace dumpcfg {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Invalid {
+    std::string message;
+};
+
+std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
+
+DWORD Number32(const Json& value, const std::string& path) {
+    if (value.is_number_unsigned() && value.get<unsigned long long>() <= 0xFFFFFFFFull)
+        return static_cast<DWORD>(value.get<unsigned long long>());
+    if (value.is_number_integer() && value.get<long long>() >= 0 && value.get<long long>() <= 0xFFFFFFFFll)
+        return static_cast<DWORD>(value.get<long long>());
+    throw Invalid{path + ": expected an integer from 0 to 4294967295"};
+}
+
+std::wstring Text(const Json& value, const std::string& path) {
+    if (!value.is_string()) throw Invalid{path + ": expected a string"};
+    const std::string& utf8 = value.get_ref<const std::string&>();
+    const std::wstring text = FromUtf8(utf8);
+    if (text.find(L'\0') != std::wstring::npos) throw Invalid{path + ": the text holds a NUL (U+0000)"};
+    return text;
+}
+
+std::vector<BYTE> Hex(const Json& value, const std::string& path) {
+    if (!value.is_string()) throw Invalid{path + ": expected a string of hexadecimal digit pairs"};
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() % 2 != 0) throw Invalid{path + ": expected a string of hexadecimal digit pairs"};
+    std::vector<BYTE> bytes;
+    const auto digit = [&](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        throw Invalid{path + ": expected a string of hexadecimal digit pairs"};
+    };
+    for (size_t i = 0; i < text.size(); i += 2)
+        bytes.push_back(static_cast<BYTE>(digit(text[i]) * 16 + digit(text[i + 1])));
+    return bytes;
+}
+
+void Check(const std::wstring& error, const std::string& path) {
+    if (!error.empty()) throw Invalid{path + ": " + Narrow(error)};
+}
+
+// {"type": "REG_SZ", "data": "text"}, {"type": "REG_DWORD", "data": 5} or
+// {"type": "REG_BINARY", "bytes": "0102"}: this type and these bytes.
+RawValue Exact(const Field& field, const Json& value, const std::string& path, bool force) {
+    if (!value.contains("type")) throw Invalid{path + ".type: required"};
+    const auto items = value.items();
+    const auto unknown = std::find_if(items.begin(), items.end(), [](const auto& item) {
+        return item.key() != "type" && item.key() != "data" && item.key() != "bytes";
+    });
+    if (unknown != items.end()) throw Invalid{path + "." + unknown.key() + ": unknown field"};
+    if (value.contains("data") == value.contains("bytes")) throw Invalid{path + ": give either data or bytes"};
+    const Json& type = value.at("type");
+    const auto parsed = type.is_string() ? TypeByName(FromUtf8(type.get<std::string>())) : std::nullopt;
+    if (!parsed) throw Invalid{path + ".type: expected a registry type name such as REG_DWORD"};
+    RawValue raw;
+    raw.type = *parsed;
+    if (value.contains("bytes")) {
+        raw.data = Hex(value.at("bytes"), path + ".bytes");
+    } else if (raw.type == REG_DWORD) {
+        raw = RawValue::Dword(Number32(value.at("data"), path + ".data"));
+    } else if (raw.type == REG_SZ || raw.type == REG_EXPAND_SZ) {
+        raw = RawValue::Text(Text(value.at("data"), path + ".data"), raw.type);
+    } else {
+        throw Invalid{path + ".data: only REG_DWORD, REG_SZ and REG_EXPAND_SZ take data; give bytes"};
+    }
+    if (const auto number = AsNumber(raw)) Check(CheckNumber(field, *number, force), path);
+    return raw;
+}
+
+Desired Value(const Field& field, const Json& value, const std::string& path, bool force) {
+    Desired desired;
+    if (value.is_null()) {
+        desired.kind = Desired::Kind::Absent;
+        return desired;
+    }
+    if (value.is_object()) {
+        desired.kind = Desired::Kind::Exact;
+        desired.value = Exact(field, value, path, force);
+        return desired;
+    }
+    switch (field.shape) {
+    case Shape::Flag:
+    case Shape::Switch:
+        if (!value.is_boolean()) throw Invalid{path + ": expected true or false"};
+        desired.value = RawValue::Dword(value.get<bool>() ? 1u : 0u);
+        break;
+    case Shape::DumpFlags:
+        if (value.is_string()) {
+            // A number is given as a JSON integer; a string holds names.
+            const std::wstring text = Text(value, path);
+            const size_t first = text.find_first_not_of(L' ');
+            if (first != std::wstring::npos && text[first] >= L'0' && text[first] <= L'9')
+                throw Invalid{path + ": expected an integer, or MINIDUMP_TYPE names joined by |"};
+            DWORD flags = 0;
+            Check(ParseDumpFlags(text, flags), path);
+            desired.value = RawValue::Dword(flags);
+            break;
+        }
+        desired.value = RawValue::Dword(Number32(value, path));
+        break;
+    case Shape::Number:
+    case Shape::Count: {
+        const DWORD number = Number32(value, path);
+        Check(CheckNumber(field, number, force), path);
+        desired.value = RawValue::Dword(number);
+        break;
+    }
+    case Shape::Path:
+    case Shape::Folder:
+    case Shape::File: {
+        const std::wstring text = Text(value, path);
+        // null removes it; an empty text would too, silently.
+        Check(field.shape == Shape::File && text.empty() ? L"must not be empty (null removes the value)"
+                                                         : CheckText(field, text),
+              path);
+        desired.value = PlainText(field.shape, text);
+        break;
+    }
+    }
+    return desired;
+}
+
+std::optional<DesiredKey> Section(const KeyDef& def, const Json& value, const std::string& path, bool force) {
+    DesiredKey key;
+    if (value.is_null()) {
+        // The key should not exist: every value it is known to hold goes.
+        key.removeKey = true;
+        for (const Field& field : def.fields) key.values[field.name].kind = Desired::Kind::Absent;
+        return key;
+    }
+    if (!value.is_object()) throw Invalid{path + ": expected an object or null"};
+    for (const auto& item : value.items()) {
+        const std::string fieldPath = path + "." + item.key();
+        const Field* field = nullptr;
+        for (const Field& f : def.fields)
+            if (item.key() == f.json) field = &f;
+        if (field == nullptr) throw Invalid{fieldPath + ": unknown field"};
+        key.values[field->name] = Value(*field, item.value(), fieldPath, force);
+    }
+    return key;
+}
+
+std::vector<std::pair<std::wstring, DesiredKey>> Apps(const Json& value, bool force) {
+    if (!value.is_object()) throw Invalid{"apps: expected an object of application names"};
+    std::vector<std::pair<std::wstring, DesiredKey>> apps;
+    for (const auto& item : value.items()) {
+        const std::string path = "apps." + item.key();
+        const std::wstring name = FromUtf8(item.key());
+        Check(CheckExeName(name), path);
+        for (const auto& [other, ignored] : apps)
+            if (SameName(other, name)) throw Invalid{path + ": given twice (application names are case-insensitive)"};
+        std::optional<DesiredKey> key = Section(AppKey(), item.value(), path, force);
+        // null removes the subkey through the DLL, with every value in it.
+        if (!key->removeKey) key->createKey = true;
+        apps.emplace_back(name, std::move(*key));
+    }
+    return apps;
+}
+
+// Tracks where the parser is, so that a fault names its field, and refuses a
+// name given twice in one object (a parser would keep the last silently).
+class Tracker {
+public:
+    bool operator()(int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start: frames_.push_back({false, {}, {}}); break;
+        case Json::parse_event_t::array_start: frames_.push_back({true, {}, {}}); break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            if (!frames_.empty()) frames_.pop_back();
+            break;
+        case Json::parse_event_t::key: {
+            Frame& frame = frames_.back();
+            frame.current = parsed.get<std::string>();
+            if (!frame.names.insert(frame.current).second) throw Invalid{Path() + ": given twice"};
+            break;
+        }
+        case Json::parse_event_t::value: break;
+        }
+        return true;
+    }
+
+    std::string Path() const {
+        std::string path;
+        for (const Frame& frame : frames_) {
+            if (frame.array) {
+                path += "[]";
+            } else if (!frame.current.empty()) {
+                path += (path.empty() ? "" : ".") + frame.current;
+            }
+        }
+        return path.empty() ? "(document)" : path;
+    }
+
+private:
+    struct Frame {
+        // cppcheck-suppress unusedStructMember ; Path() reads it, through frames_
+        bool array;
+        std::set<std::string> names;
+        std::string current;
+    };
+    std::vector<Frame> frames_;
+};
+
+} // namespace
+
+bool ParseDesiredState(const std::string& utf8, bool force, DesiredState& state, std::wstring& error) {
+    std::string text = utf8;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    Tracker tracker;
+    try {
+        Json doc;
+        try {
+            doc = Json::parse(text, std::ref(tracker));
+        } catch (const Json::parse_error& e) {
+            const std::string what = e.what();
+            if (what.find("surrogate") != std::string::npos || what.find("UTF-8") != std::string::npos)
+                throw Invalid{tracker.Path() + ": the text holds a lone surrogate or is not UTF-8 (" + what + ")"};
+            throw Invalid{"not valid JSON near " + tracker.Path() + ": " + what};
+        }
+        if (!doc.is_object()) throw Invalid{"(document): expected an object"};
+        if (!doc.contains("version")) throw Invalid{"version: required, 1"};
+        for (const auto& item : doc.items()) {
+            const std::string& name = item.key();
+            const Json& value = item.value();
+            if (name == "version") {
+                if (!value.is_number_integer() || value.get<long long>() != 1) throw Invalid{"version: only version 1 is known"};
+            } else if (name == MemoryKey().json) {
+                state.memory = Section(MemoryKey(), value, name, force);
+            } else if (name == UserAppsKey().json) {
+                state.userApps = Section(UserAppsKey(), value, name, force);
+            } else if (name == AppKey().json) {
+                state.apps = Apps(value, force);
+            } else {
+                throw Invalid{name + ": unknown field"};
+            }
+        }
+    } catch (const Invalid& invalid) {
+        error = FromUtf8(invalid.message);
+        return false;
+    } catch (const Json::exception& e) {
+        error = L"not valid JSON: " + FromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace dumpcfg

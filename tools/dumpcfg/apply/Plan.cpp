@@ -1,0 +1,123 @@
+#include "apply/Plan.h"
+
+#include "settings/ReadBack.h"
+#include "util/Text.h"
+
+#include <algorithm>
+
+namespace dumpcfg {
+bool KeyPlan::RemovesThroughDll() const {
+    return def->writer == Writer::Stop || (def->writer == Writer::App && removeKey);
+}
+
+bool KeyPlan::HoldsOthers() const {
+    const auto staying = [&](const std::wstring& subkey) {
+        return std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); });
+    };
+    if (std::any_of(before.subkeys.begin(), before.subkeys.end(), staying)) return true;
+    return std::any_of(before.values.begin(), before.values.end(), [&](const NamedValue& v) { return !IsField(*def, v.name); });
+}
+
+bool KeyPlan::Drift() const {
+    if (std::any_of(values.begin(), values.end(), [](const ValueStep& step) { return step.named && step.Changes(); }))
+        return true;
+    if (def->writer == Writer::Stop) return before.exists && before.subkeys.empty();
+    if (def->writer == Writer::App && removeKey) return before.exists;
+    if (createKey && !before.exists) return true;
+    return removeKey && before.exists && !HoldsOthers();
+}
+
+Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desired, KeyPlan& plan) {
+    const std::wstring app = plan.app;
+    const bool parentExisted = plan.parentExisted;
+    const std::vector<std::wstring> going = plan.subkeysGoing;
+    plan = KeyPlan{};
+    plan.def = &def;
+    plan.app = app;
+    plan.parentExisted = parentExisted;
+    plan.subkeysGoing = going;
+    if (snapshot.error != 0) return Win32Failure(L"cannot read " + snapshot.Shown(), snapshot.error);
+    plan.before = std::move(snapshot);
+    plan.removeKey = desired.removeKey;
+    plan.createKey = desired.createKey;
+
+    if (plan.RemovesThroughDll()) {
+        if (def.writer == Writer::App && !plan.before.subkeys.empty())
+            return Win32Failure(L"cannot remove " + plan.Shown() + L": it holds keys of its own (" +
+                                    Shown(plan.before.subkeys.front()) +
+                                    L"), which a rollback could not restore; remove them first",
+                                ERROR_DIR_NOT_EMPTY);
+        for (const Field& field : def.fields) {
+            ValueStep step;
+            step.field = &field;
+            step.named = true;
+            step.before = plan.before.Get(field.name);
+            plan.values.push_back(step);
+        }
+        if (plan.Drift()) plan.calls.insert(0);
+        return {};
+    }
+
+    for (const Field& field : def.fields) {
+        ValueStep step;
+        step.field = &field;
+        step.before = plan.before.Get(field.name);
+        step.after = step.before;
+        const auto asked = desired.values.find(field.name);
+        if (asked != desired.values.end()) {
+            step.named = true;
+            step.direct = asked->second.kind != Desired::Kind::Plain;
+            if (!step.direct) {
+                // The DLL's count of 0 or empty text deletes, as the plain form of the file says.
+                const std::optional<RawValue>& value = asked->second.value;
+                const auto number = value ? AsNumber(*value) : std::nullopt;
+                const auto text = value ? AsText(*value) : std::nullopt;
+                const bool removes = RemovesWhenEmpty(field.shape) && (number == 0u || (text && text->empty()));
+                step.after = removes ? std::nullopt : value;
+                plan.record[field.name] = value;
+            } else {
+                step.after = asked->second.value;
+                // The DLL is given what Windows takes for an absent value; the tool
+                // writes the exact value after it.
+                plan.record[field.name] = field.absentMeans;
+            }
+            if (!step.direct && step.Changes()) plan.calls.insert(field.record);
+        }
+        plan.values.push_back(step);
+    }
+    // An application's subkey turns dumps on for it, values or not.
+    if (plan.createKey && !plan.before.exists) plan.calls.insert(0);
+
+    if (!plan.CallsDll()) return {};
+    // The DLL writes every value of its record: those not asked for are read back
+    // as they stand, and what the DLL makes of them is part of the plan.
+    for (ValueStep& step : plan.values) {
+        if (step.named || !plan.Calls(*step.field)) continue;
+        // The DLL leaves a folder it is not given alone: nothing to read back.
+        if (step.field->shape == Shape::Folder) {
+            plan.record[step.field->name] = std::nullopt;
+            continue;
+        }
+        // Absent, it stays absent: the DLL writes it, the tool deletes it again.
+        if (step.field->inherits && !step.before) {
+            step.direct = true;
+            plan.record[step.field->name] = step.field->absentMeans;
+            continue;
+        }
+        std::optional<RawValue> asWritten;
+        if (Failure failure = ReadForDll(plan.before, *step.field, step.before, asWritten)) return failure;
+        plan.record[step.field->name] = asWritten;
+        step.after = asWritten;
+    }
+    return {};
+}
+
+Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan) {
+    if (localDumps.error != 0) return Win32Failure(L"cannot read " + localDumps.Shown(), localDumps.error);
+    plan = KeyPlan{};
+    plan.app = exeName;
+    plan.parentExisted = localDumps.exists;
+    return PlanKey(AppKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(exeName)), desired, plan);
+}
+
+} // namespace dumpcfg

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "apply/Desired.h"
+#include "settings/Fields.h"
+#include "util/Exit.h"
+#include "util/Snapshot.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace dumpcfg {
+
+struct ValueStep {
+    const Field* field = nullptr;
+    std::optional<RawValue> before, after;
+    bool named = false;    // asked for by the command line or the file
+    bool direct = false;   // written by the tool, not the DLL
+    bool Changes() const { return before != after; }
+};
+
+// One key's plan, made from one snapshot of it.
+struct KeyPlan {
+    const KeyDef* def = nullptr;
+    KeySnapshot before;
+    std::vector<ValueStep> values;
+    // What the DLL's record is given for each field, when the DLL is called.
+    std::map<std::wstring, std::optional<RawValue>> record;
+    bool removeKey = false;
+    bool createKey = false;
+    std::set<int> calls;   // the DLL's records (Field::record) this plan writes
+    bool CallsDll() const { return !calls.empty(); }
+    bool Calls(const Field& field) const { return calls.count(field.record) != 0; }
+
+    std::wstring app;          // Writer::App: the application's name
+    bool parentExisted = true; // Writer::App: LocalDumps existed before the run
+    std::vector<std::wstring> subkeysGoing;   // subkeys the same run removes
+
+    // The key holds values or subkeys the tool does not manage.
+    bool HoldsOthers() const;
+    // Something the command line or the file names differs from the machine.
+    bool Drift() const;
+    // The whole key goes through the DLL: Dumps::Stop (the global values, and
+    // the key when no application's subkey is left) or AppConfig::Remove.
+    bool RemovesThroughDll() const;
+    std::wstring Shown() const { return before.Shown(); }
+};
+
+// The plan for a key from its snapshot: a failure when the key or a value
+// the DLL has to write back cannot be read.
+Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desired, KeyPlan& plan);
+
+// An application's subkey: its snapshot under LocalDumps (whose snapshot says
+// whether LocalDumps exists), then PlanKey.
+Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan);
+
+} // namespace dumpcfg

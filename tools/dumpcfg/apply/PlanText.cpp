@@ -1,0 +1,48 @@
+#include "apply/PlanText.h"
+
+#include "settings/ValueText.h"
+#include "util/Text.h"
+
+namespace dumpcfg {
+
+std::wstring PlanTable(const KeyPlan& plan, bool dryRun) {
+    std::wstring text = (dryRun ? L"Would write " : L"Plan for ") + plan.Shown() + L":\n";
+    if (plan.createKey && !plan.before.exists) text += L"  the key is created\n";
+    for (const ValueStep& step : plan.values) {
+        std::wstring name = step.field->name;
+        name.append(name.size() < 22 ? 22 - name.size() : 1, L' ');
+        text += L"  " + name + Describe(step.field->name, step.after);
+        text += step.Changes() ? L"   (was " + Describe(step.field->name, step.before) + L")\n" : L"   (unchanged)\n";
+    }
+    if (!plan.before.exists) return text;
+    if (plan.RemovesThroughDll()) {
+        std::wstring others;
+        for (const NamedValue& v : plan.before.values)
+            if (!IsField(*plan.def, v.name))
+                others += (others.empty() ? L"" : L", ") + Shown(ValueName(v.name));
+        const bool goes = plan.def->writer == Writer::App || plan.before.subkeys.empty();
+        if (!goes) {
+            text += L"  the key stays: it holds applications' subkeys, which keep dumps on for them\n";
+        } else {
+            text += L"  the key is removed" + (others.empty() ? std::wstring() : L", and with it " + others) + L"\n";
+        }
+    } else if (plan.removeKey) {
+        text += plan.HoldsOthers() ? L"  the key stays: it holds other values or subkeys\n" : L"  the key is removed\n";
+    }
+    return text;
+}
+
+std::wstring DriftLines(const KeyPlan& plan) {
+    std::wstring text;
+    for (const ValueStep& step : plan.values)
+        if (step.named && step.Changes())
+            text += L"drift " + plan.Shown() + L"\\" + step.field->name + L": " + Describe(step.field->name, step.before) +
+                    L" -> " + Describe(step.field->name, step.after) + L"\n";
+    const bool removes = plan.def->writer == Writer::App ? plan.removeKey : !plan.HoldsOthers();
+    if (plan.removeKey && plan.before.exists && removes)
+        text += L"drift " + plan.Shown() + L": the key exists -> (absent)\n";
+    if (plan.createKey && !plan.before.exists) text += L"drift " + plan.Shown() + L": (absent) -> the key exists\n";
+    return text;
+}
+
+} // namespace dumpcfg

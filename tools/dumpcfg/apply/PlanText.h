@@ -1,0 +1,16 @@
+#pragma once
+
+#include "apply/Plan.h"
+
+#include <string>
+
+namespace dumpcfg {
+
+// "Would write HKLM\...:" (dry run) or "Plan for HKLM\...:" and one row a value.
+std::wstring PlanTable(const KeyPlan& plan, bool dryRun);
+
+// apply --check: "drift HKLM\...\Value: before -> after", one line a value
+// the file names that differs, and the key's own existence.
+std::wstring DriftLines(const KeyPlan& plan);
+
+} // namespace dumpcfg

@@ -1,0 +1,122 @@
+#include "apply/Rollback.h"
+
+#include "settings/ValueText.h"
+#include "util/KeyHandle.h"
+#include "util/Text.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace dumpcfg {
+namespace {
+
+// Every value the run may have touched: the plan's, and the others the
+// snapshot holds (removing a key through the DLL takes them with it).
+std::vector<std::wstring> Touched(const KeyPlan& plan) {
+    std::vector<std::wstring> names;
+    std::transform(plan.values.begin(), plan.values.end(), std::back_inserter(names),
+                   [](const ValueStep& step) { return std::wstring(step.field->name); });
+    for (const NamedValue& v : plan.before.values)
+        if (std::none_of(names.begin(), names.end(), [&](const std::wstring& n) { return SameName(n, v.name); }))
+            names.push_back(v.name);
+    return names;
+}
+
+// What stands now against the snapshot, one line a value that differs.
+std::wstring Differences(const KeyPlan& plan, const KeySnapshot& now) {
+    std::wstring text;
+    if (now.error != 0) return L"  cannot read it: " + DescribeError(now.error) + L"\n";
+    if (now.exists != plan.before.exists)
+        text += now.exists ? L"  the key exists now; it did not before\n" : L"  the key is gone; it existed before\n";
+    for (const std::wstring& name : Touched(plan)) {
+        const auto current = now.Get(name);
+        const auto before = plan.before.Get(name);
+        if (current == before) continue;
+        text += L"  " + ValueName(name) + L" holds " + Describe(name, current) + L" (was " + Describe(name, before) + L")\n";
+    }
+    return text;
+}
+
+// The run created LocalDumps for an application's subkey: it goes again when empty.
+unsigned long RemoveCreatedParent(const KeyPlan& plan) {
+    if (plan.def->writer != Writer::App || plan.parentExisted) return 0;
+    KeyHandle parent;
+    unsigned long status = parent.Open(HKEY_LOCAL_MACHINE, kLocalDumpsKey, KEY_QUERY_VALUE | kView64);
+    if (status == ERROR_FILE_NOT_FOUND) return 0;
+    DWORD values = 0, subkeys = 0;
+    if (status == 0) status = parent.Count(values, subkeys);
+    if (status != 0 || values != 0 || subkeys != 0) return status;
+    status = static_cast<unsigned long>(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kLocalDumpsKey, kView64, 0));
+    return status == ERROR_FILE_NOT_FOUND ? 0 : status;
+}
+
+} // namespace
+
+RollbackOutcome RollBack(const KeyPlan& plan) {
+    RollbackOutcome outcome;
+    outcome.shown = plan.Shown();
+    const KeySnapshot& before = plan.before;
+    KeyHandle key;
+    unsigned long status = key.Open(before.root, before.path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | before.view);
+    if (status == ERROR_FILE_NOT_FOUND && !before.exists) {
+        status = RemoveCreatedParent(plan);
+        if (status == 0) {
+            outcome.state = RollbackOutcome::State::AbsentAsBefore;
+            return outcome;
+        }
+    }
+    if (status == ERROR_FILE_NOT_FOUND && before.exists)
+        status = key.Create(before.root, before.path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | before.view);
+
+    std::wstring operation = L"opening it for writing";
+    if (status == 0 && key.get() != nullptr) {
+        const KeySnapshot now = TakeSnapshot(key.get(), before.root, before.path, before.view);
+        if (Differences(plan, now).empty()) {
+            outcome.state = RollbackOutcome::State::NothingChanged;
+            return outcome;
+        }
+        for (const std::wstring& name : Touched(plan)) {
+            const auto wanted = before.Get(name);
+            if (now.error == 0 && now.Get(name) == wanted) continue;
+            operation = (wanted ? L"writing " : L"deleting ") + ValueName(name);
+            if ((status = key.Set(name, wanted)) != 0) break;
+        }
+        if (status == 0 && !before.exists) {
+            DWORD values = 0, subkeys = 0;
+            operation = L"removing the key the run created";
+            status = key.Count(values, subkeys);
+            if (status == 0 && values == 0 && subkeys == 0)
+                status = static_cast<unsigned long>(RegDeleteKeyExW(before.root, before.path.c_str(), before.view, 0));
+            if (status == 0) status = RemoveCreatedParent(plan);
+        }
+    }
+    if (status == 0) {
+        outcome.state = RollbackOutcome::State::Restored;
+        return outcome;
+    }
+
+    // Say exactly what stands, read through a handle of its own.
+    const KeySnapshot now = TakeSnapshot(before.root, before.path, before.view);
+    outcome.differences = Differences(plan, now);
+    if (outcome.differences.empty()) {
+        outcome.state = RollbackOutcome::State::NothingChanged;
+        return outcome;
+    }
+    outcome.state = RollbackOutcome::State::Failed;
+    outcome.operation = operation;
+    outcome.code = status;
+    return outcome;
+}
+
+std::wstring RollbackText(const RollbackOutcome& outcome) {
+    switch (outcome.state) {
+    case RollbackOutcome::State::AbsentAsBefore: return L"rolled back " + outcome.shown + L": it is absent, as it was\n";
+    case RollbackOutcome::State::NothingChanged: return L"rolled back " + outcome.shown + L": nothing in it had changed\n";
+    case RollbackOutcome::State::Restored: return L"rolled back " + outcome.shown + L": every value is as it was\n";
+    case RollbackOutcome::State::Failed: break;
+    }
+    return L"ROLLBACK FAILED for " + outcome.shown + L": " + outcome.operation + L": " + DescribeError(outcome.code) +
+           L"\nIt now holds:\n" + outcome.differences;
+}
+
+} // namespace dumpcfg

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "apply/Desired.h"
+#include "apply/Plan.h"
+#include "util/Exit.h"
+
+#include <vector>
+
+namespace dumpcfg {
+
+// One plan a key the desired state names, each from one snapshot:
+// CrashControl, then the applications' subkeys before LocalDumps itself (a
+// subkey the file removes must be gone before the key can go).
+Failure PlanState(const DesiredState& desired, std::vector<KeyPlan>& plans);
+
+} // namespace dumpcfg

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "apply/Plan.h"
+#include "apply/Rollback.h"
+
+#include <string>
+#include <vector>
+
+namespace dumpcfg {
+
+// What became of one key in a run.
+struct KeyOutcome {
+    enum class State { Unchanged, Written, Failed };
+    std::wstring shown;
+    State state = State::Unchanged;
+    std::wstring operation;   // Failed: the step that failed
+    unsigned long code = 0;   // Failed: its code
+};
+
+// What a run of plans did, in order.
+struct WriteResult {
+    std::vector<KeyOutcome> keys;   // up to and with the key that failed
+    // After a failure: the failed key's rollback, then each drifting key's before it, last to first.
+    std::vector<RollbackOutcome> rollbacks;
+    // The application whose subkey made LocalDumps exist, when nothing else
+    // of the run set LocalDumps itself; empty otherwise.
+    std::wstring localDumpsCreatedFor;
+    bool localDumpsCreated = false;
+    unsigned long code = 0;   // the failure's code; 0 when every key stands as planned
+
+    bool Failed() const { return code != 0; }
+    bool RolledBack() const;
+};
+
+// Writes each key whose plan drifts, in order: through the DLL where the plan
+// calls it, then the tool's own exact writes and deletions. When a key fails,
+// every key written so far and the failed one are restored from their
+// snapshots, and later keys are left alone.
+WriteResult WritePlans(const std::vector<KeyPlan>& plans);
+
+// Standard output's part: "written HKLM\..." or "unchanged HKLM\..." a key.
+std::wstring WrittenText(const WriteResult& result);
+// Standard error's part: the failed key and the rollback, or the warning
+// that LocalDumps now exists.
+std::wstring WriteErrorText(const WriteResult& result);
+// The run's exit: success, or the failure's code with whether the rollback held.
+Failure WriteFailure(const WriteResult& result);
+
+} // namespace dumpcfg

@@ -1,0 +1,46 @@
+#include "commands/Command.h"
+#include "commands/Options.h"
+#include "commands/Writing.h"
+#include "settings/Validation.h"
+#include "util/Text.h"
+
+namespace dumpcfg {
+namespace {
+
+// app NAME: one application's subkey of LocalDumps, set or with --remove removed.
+class AppCommand final : public Command {
+public:
+    explicit AppCommand(CLI::App& cmd) {
+        cmd.add_option("NAME", exeName_, "The application's file name, app.exe")->required()->type_name("");
+        AddSetOptions(cmd, AppKey(), options_);
+        cmd.add_flag("--remove", remove_, "Remove the application's subkey");
+    }
+
+    Failure Run(const CLI::App& cmd) override {
+        const std::wstring name = FromUtf8(exeName_);
+        const std::wstring error = CheckExeName(name);
+        if (!error.empty()) return {kExitUsage, L"NAME: " + error + L"\n" + FromUtf8(cmd.help())};
+        DesiredKey desired;
+        if (remove_) {
+            if (const Field* field = FirstGiven(cmd, AppKey()))
+                return {kExitUsage, L"--remove: removes the whole subkey; " + FromUtf8(field->option) +
+                                        L" cannot go with it\n" + FromUtf8(cmd.help())};
+            desired.removeKey = true;
+        } else {
+            if (Failure failure = DesiredFromOptions(cmd, AppKey(), options_, desired)) return failure;
+            desired.createKey = true;
+        }
+        return RunApp(name, desired, options_.dryRun);
+    }
+
+private:
+    std::string exeName_;
+    SetOptions options_;
+    bool remove_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> SetupApp(CLI::App& cmd) { return std::make_unique<AppCommand>(cmd); }
+
+} // namespace dumpcfg

@@ -1,0 +1,80 @@
+#include "commands/Command.h"
+#include "apply/DesiredState.h"
+#include "apply/PlanText.h"
+#include "apply/StatePlans.h"
+#include "commands/Writing.h"
+#include "util/File.h"
+#include "util/Text.h"
+
+#include <vector>
+
+namespace dumpcfg {
+namespace {
+
+constexpr DWORD kLargestFile = 1024 * 1024;
+
+// The whole file, or a failure; a file above 1 MiB is no desired state.
+Failure ReadDesiredFile(const std::wstring& path, std::string& bytes) {
+    BoundedRead read = ReadBounded(path, kLargestFile);
+    if (read.error != 0) return Win32Failure(L"cannot read " + Shown(path), read.error);
+    if (read.tooLarge && read.sizeKnown)
+        return {kExitInvalidFile,
+                Shown(path) + L": larger than 1 MiB (" + std::to_wstring(read.size) + L" bytes); not a desired state"};
+    if (read.tooLarge) return {kExitInvalidFile, Shown(path) + L": larger than 1 MiB; not a desired state"};
+    bytes = std::move(read.bytes);
+    return {};
+}
+
+// apply FILE: the desired state in the file; with --check only the drift.
+class Apply final : public Command {
+public:
+    explicit Apply(CLI::App& cmd) {
+        cmd.add_option("FILE", file_, "Desired state (JSON, schema version 1)")->required()->type_name("");
+        cmd.add_flag("--check", check_, "Print the drift, write nothing; exit 0 when the machine matches, 1 when not");
+        cmd.add_flag("--dry-run", dryRun_, "Print the plan; write nothing");
+        cmd.add_flag("--force", force_, "Accept numbers outside the values Windows documents");
+    }
+
+    Failure Run(const CLI::App&) override {
+        const std::wstring path = FromUtf8(file_);
+        std::string bytes;
+        if (Failure failure = ReadDesiredFile(path, bytes)) return failure;
+        DesiredState desired;
+        std::wstring error;
+        if (!ParseDesiredState(bytes, force_, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+        std::vector<KeyPlan> plans;
+        if (Failure failure = PlanState(desired, plans)) return failure;
+
+        bool drift = false;
+        for (const KeyPlan& plan : plans) drift = drift || plan.Drift();
+        if (check_) {
+            std::wstring text;
+            for (const KeyPlan& plan : plans) text += DriftLines(plan);
+            Out(drift ? text : L"The machine matches " + Shown(path) + L".\n");
+            return {drift ? kExitDrift : kExitSuccess, L""};
+        }
+        if (!drift) {
+            Out(L"No change: the machine matches " + Shown(path) + L".\n");
+            return {};
+        }
+        std::wstring text;
+        for (const KeyPlan& plan : plans)
+            if (plan.Drift()) text += PlanTable(plan, dryRun_);
+        Out(text);
+        if (dryRun_) {
+            Out(L"Dry run: nothing written.\n");
+            return {};
+        }
+        return WriteAndReport(plans);
+    }
+
+private:
+    std::string file_;
+    bool check_ = false, dryRun_ = false, force_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> SetupApply(CLI::App& cmd) { return std::make_unique<Apply>(cmd); }
+
+} // namespace dumpcfg

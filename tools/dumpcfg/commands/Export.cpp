@@ -1,0 +1,75 @@
+#include "commands/Command.h"
+#include "settings/ValueJson.h"
+#include "util/File.h"
+#include "util/Snapshot.h"
+#include "util/Text.h"
+
+#include <optional>
+
+namespace dumpcfg {
+namespace {
+
+// export [FILE]: both keys and every application's subkey in the form apply
+// takes, to the file or to standard output.
+class Export final : public Command {
+public:
+    explicit Export(CLI::App& cmd) {
+        cmd.add_option("FILE", file_, "Where to write it (JSON); standard output when not given")->type_name("");
+    }
+
+    Failure Run(const CLI::App&) override {
+        return Write(file_.empty() ? std::nullopt : std::optional<std::wstring>(FromUtf8(file_)));
+    }
+
+private:
+    static Failure Write(const std::optional<std::wstring>& file) {
+        OrderedJson doc;
+        doc["version"] = 1;
+        for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
+            const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, def->path);
+            if (key.error != 0) {
+                Failure failure = Win32Failure(L"cannot read " + key.Shown(), key.error);
+                failure.message += L"; nothing exported";
+                return failure;
+            }
+            if (!key.exists) {
+                doc[def->json] = nullptr;
+            } else {
+                OrderedJson section = OrderedJson::object();
+                for (const Field& field : def->fields) section[field.json] = DesiredJson(field, key.Get(field.name));
+                doc[def->json] = section;
+            }
+            if (def != &UserAppsKey()) continue;
+            // Every application's subkey, so that apply puts each back.
+            OrderedJson apps = OrderedJson::object();
+            for (const std::wstring& name : key.subkeys) {
+                const KeySnapshot app = TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
+                if (app.error != 0) {
+                    Failure failure = Win32Failure(L"cannot read " + app.Shown(), app.error);
+                    failure.message += L"; nothing exported";
+                    return failure;
+                }
+                OrderedJson section = OrderedJson::object();
+                for (const Field& field : AppKey().fields) section[field.json] = DesiredJson(field, app.Get(field.name));
+                apps[ToUtf8(name)] = section;
+            }
+            doc[AppKey().json] = apps;
+        }
+        const std::string text = doc.dump(2) + "\n";
+        if (!file) {
+            Out(FromUtf8(text));
+            return {};
+        }
+        if (const unsigned long code = WriteWholeFile(*file, text)) return Win32Failure(L"cannot write " + Shown(*file), code);
+        Out(L"exported the keys to " + Shown(*file) + L"\n");
+        return {};
+    }
+
+    std::string file_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> SetupExport(CLI::App& cmd) { return std::make_unique<Export>(cmd); }
+
+} // namespace dumpcfg

@@ -1,0 +1,26 @@
+#include "commands/Command.h"
+#include "util/Text.h"
+
+#include "ApplySchema.h"
+
+namespace dumpcfg {
+namespace {
+
+// schema: the JSON Schema of the file that apply reads.
+class Schema final : public Command {
+public:
+    explicit Schema(CLI::App&) {}
+
+    Failure Run(const CLI::App&) override {
+        // schema/apply.schema.json, embedded at build time: the file shipped in
+        // the package and the tool's own answer cannot drift apart.
+        Out(FromUtf8(kApplySchema));
+        return {};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> SetupSchema(CLI::App& cmd) { return std::make_unique<Schema>(cmd); }
+
+} // namespace dumpcfg

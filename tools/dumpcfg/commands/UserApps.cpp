@@ -1,0 +1,39 @@
+#include "commands/Command.h"
+#include "commands/Options.h"
+#include "commands/Writing.h"
+#include "util/Text.h"
+
+namespace dumpcfg {
+namespace {
+
+// user-apps: LocalDumps' global values, or with --stop none of them.
+class UserApps final : public Command {
+public:
+    explicit UserApps(CLI::App& cmd) {
+        AddSetOptions(cmd, UserAppsKey(), options_);
+        cmd.add_flag("--stop", stop_,
+                     "Stop local dumps: delete the global values, and the key when no application's subkey is left");
+    }
+
+    Failure Run(const CLI::App& cmd) override {
+        if (stop_) {
+            if (const Field* field = FirstGiven(cmd, UserAppsKey()))
+                return {kExitUsage, L"--stop: deletes every global value; " + FromUtf8(field->option) +
+                                        L" cannot go with it\n" + FromUtf8(cmd.help())};
+            return RunSetKey(StopKey(), {}, options_.dryRun);
+        }
+        DesiredKey desired;
+        if (Failure failure = DesiredFromOptions(cmd, UserAppsKey(), options_, desired)) return failure;
+        return RunSetKey(UserAppsKey(), desired, options_.dryRun);
+    }
+
+private:
+    SetOptions options_;
+    bool stop_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> SetupUserApps(CLI::App& cmd) { return std::make_unique<UserApps>(cmd); }
+
+} // namespace dumpcfg

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "apply/Desired.h"
+#include "apply/Plan.h"
+#include "settings/Fields.h"
+#include "util/Exit.h"
+
+#include <string>
+#include <vector>
+
+namespace dumpcfg {
+
+// Writes the plans and says what became of each key: "written" and
+// "unchanged" on standard output, a failure and its rollback on standard error.
+Failure WriteAndReport(const std::vector<KeyPlan>& plans);
+
+// memory and user-apps: the values given, the others kept as they stand;
+// user-apps --stop runs it with StopKey().
+Failure RunSetKey(const KeyDef& key, const DesiredKey& desired, bool dryRun);
+
+// app: one application's subkey of LocalDumps, set or removed.
+Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryRun);
+
+} // namespace dumpcfg

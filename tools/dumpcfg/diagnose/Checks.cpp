@@ -1,0 +1,30 @@
+#include "diagnose/Checks.h"
+
+#include "diagnose/CrashControl.h"
+#include "diagnose/Wer.h"
+
+namespace dumpcfg {
+namespace {
+
+// The checks in the order their findings are listed: what keeps a crashing
+// application's dump from being written first, the kernel's dump last.
+using Check = void (*)(Collector&);
+const Check kChecks[] = {
+    [](Collector& c) { CheckAeDebug(c, kView64); },
+    [](Collector& c) { CheckAeDebug(c, kView32); },
+    CheckWerDisabledForMachine,
+    CheckWerDisabledByPolicy,
+    CheckUserLocalDumps,
+    CheckLocalDumps,
+    CheckCrashControl,
+};
+
+} // namespace
+
+std::vector<Finding> Diagnose() {
+    Collector c;
+    for (const Check check : kChecks) check(c);
+    return c.findings;
+}
+
+} // namespace dumpcfg

@@ -1,0 +1,35 @@
+#include "diagnose/Render.h"
+
+#include "settings/ValueJson.h"
+#include "util/Text.h"
+
+namespace dumpcfg {
+
+std::wstring DiagnoseText(const std::vector<Finding>& findings) {
+    std::wstring text;
+    for (const Finding& f : findings) {
+        text += std::wstring(SeverityName(f.severity)) + L" " + Shown(f.key);
+        if (!f.value.empty()) text += L"\\" + Shown(f.value);
+        text += L" = " + Shown(f.data) + L": " + Shown(f.message) + L"\n";
+    }
+    if (findings.empty()) text = L"No findings.\n";
+    return text;
+}
+
+std::string DiagnoseJson(const std::vector<Finding>& findings) {
+    OrderedJson doc;
+    doc["version"] = 1;
+    doc["findings"] = OrderedJson::array();
+    for (const Finding& f : findings) {
+        OrderedJson item;
+        item["severity"] = ToUtf8(SeverityName(f.severity));
+        item["key"] = ToUtf8(Shown(f.key));
+        item["value"] = f.value.empty() ? OrderedJson(nullptr) : OrderedJson(ToUtf8(Shown(f.value)));
+        item["data"] = ToUtf8(Shown(f.data));
+        item["message"] = ToUtf8(Shown(f.message));
+        doc["findings"].push_back(item);
+    }
+    return doc.dump(2) + "\n";
+}
+
+} // namespace dumpcfg

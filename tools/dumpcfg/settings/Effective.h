@@ -1,0 +1,30 @@
+#pragma once
+
+#include "util/Snapshot.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dumpcfg {
+
+// One setting of an application's dumps as Windows Error Reporting takes
+// it: the application's own value, else the global one, else Windows' default.
+struct EffectiveValue {
+    const wchar_t* name;
+    std::optional<RawValue> value;
+    const wchar_t* from;   // "own", "global" or "default"
+};
+
+// DumpFolder, DumpCount, DumpType and CustomDumpFlags, in that order.
+struct Effective {
+    std::vector<EffectiveValue> values;
+    // One of the four by its name.
+    const EffectiveValue& Of(const wchar_t* name) const;
+};
+
+// What holds for the application whose subkey is app, under the global
+// LocalDumps key.
+Effective EffectiveSettings(const KeySnapshot& global, const KeySnapshot& app);
+
+} // namespace dumpcfg

@@ -1,0 +1,44 @@
+#include "settings/ListingJson.h"
+
+#include "settings/ValueJson.h"
+#include "util/Text.h"
+
+namespace dumpcfg {
+namespace {
+
+OrderedJson KeyJson(const ListedKey& listed) {
+    const KeySnapshot& key = listed.key;
+    OrderedJson section;
+    section["key"] = ToUtf8(key.Shown());
+    section["exists"] = key.exists;
+    if (key.error != 0) section["error"] = ToUtf8(DescribeError(key.error));
+    OrderedJson values = OrderedJson::object();
+    for (const ListedValue& value : listed.values)
+        values[ToUtf8(value.name)] = value.value ? ShownJson(value.name, *value.value) : OrderedJson(nullptr);
+    section["values"] = values;
+    if (listed.effective) {
+        OrderedJson effective = OrderedJson::object();
+        for (const EffectiveValue& e : listed.effective->values) {
+            OrderedJson item = e.value ? ShownJson(e.name, *e.value) : OrderedJson::object();
+            item["from"] = ToUtf8(e.from);
+            effective[ToUtf8(e.name)] = item;
+        }
+        section["effective"] = effective;
+    }
+    return section;
+}
+
+} // namespace
+
+std::string ListingJson(const Listing& listing) {
+    OrderedJson doc;
+    doc["version"] = 1;
+    doc[MemoryKey().json] = KeyJson(listing.memory);
+    doc[UserAppsKey().json] = KeyJson(listing.userApps);
+    OrderedJson apps = OrderedJson::object();
+    for (const ListedKey& app : listing.apps) apps[ToUtf8(app.app)] = KeyJson(app);
+    doc[AppKey().json] = apps;
+    return doc.dump(2, ' ', false, OrderedJson::error_handler_t::replace) + "\n";
+}
+
+} // namespace dumpcfg

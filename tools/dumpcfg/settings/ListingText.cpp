@@ -1,0 +1,46 @@
+#include "settings/ListingText.h"
+
+#include "settings/ValueText.h"
+#include "util/Text.h"
+
+namespace dumpcfg {
+namespace {
+
+std::wstring Pad(std::wstring text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), L' ');
+    return text;
+}
+
+std::wstring Line(const ListedValue& listed) {
+    std::wstring line = L"  " + Pad(Shown(ValueName(listed.name)), 22);
+    if (!listed.value) return line + L"(absent)\n";
+    const std::wstring described = Describe(listed.name, listed.value);
+    return line + Pad(TypeName(listed.value->type), 15) + described.substr(described.find(L' ') + 1) + L"\n";
+}
+
+std::wstring KeyText(const ListedKey& listed) {
+    const KeySnapshot& key = listed.key;
+    std::wstring text = key.Shown() + L" (64-bit view)";
+    if (key.error != 0) {
+        text += L"  [cannot read: " + DescribeError(key.error) + L"]\n";
+    } else {
+        text += key.exists ? L"\n" : L"  [key absent]\n";
+    }
+    for (const ListedValue& value : listed.values) text += Line(value);
+    if (listed.effective) {
+        text += L"  effective for " + Shown(listed.app) + L" (its own values over the global ones, then Windows' defaults):\n";
+        for (const EffectiveValue& e : listed.effective->values)
+            text += L"    " + Pad(e.name, 20) + Describe(e.name, e.value) + L"   (" + e.from + L")\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::wstring ListingText(const Listing& listing) {
+    std::wstring text = KeyText(listing.memory) + KeyText(listing.userApps);
+    for (const ListedKey& app : listing.apps) text += KeyText(app);
+    return text;
+}
+
+} // namespace dumpcfg

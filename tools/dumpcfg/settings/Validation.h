@@ -1,0 +1,20 @@
+#pragma once
+
+#include "settings/Fields.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace dumpcfg {
+
+// The plain form of one value for the command line and the file: the text,
+// the number or the flag as the DLL stores it; an empty error when it is valid.
+std::wstring CheckText(const Field& field, const std::wstring& text);
+std::wstring CheckNumber(const Field& field, DWORD number, bool force);
+
+// Empty when the name can be an application's subkey (a plain file name),
+// else why not.
+std::wstring CheckExeName(const std::wstring& name);
+
+} // namespace dumpcfg

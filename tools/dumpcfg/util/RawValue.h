@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dumpcfg {
+
+// A value as the registry holds it: its type and its bytes.
+struct RawValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+
+    static RawValue Dword(DWORD number);
+    // Terminator included, as the registry stores a string.
+    static RawValue Text(const std::wstring& text, DWORD type = REG_EXPAND_SZ);
+
+    bool operator==(const RawValue& other) const { return type == other.type && data == other.data; }
+    bool operator!=(const RawValue& other) const { return !(*this == other); }
+};
+
+// A REG_DWORD of four bytes.
+std::optional<DWORD> AsNumber(const RawValue& value);
+// A REG_SZ or REG_EXPAND_SZ of whole UTF-16 units, without its terminator; it
+// may still hold NULs or unpaired surrogates.
+std::optional<std::wstring> AsText(const RawValue& value);
+
+struct NamedValue {
+    std::wstring name;
+    RawValue value;
+};
+
+// Registry names are case-insensitive.
+bool SameName(const std::wstring& a, const std::wstring& b);
+
+std::wstring TypeName(DWORD type);
+std::optional<DWORD> TypeByName(const std::wstring& name);
+
+} // namespace dumpcfg

@@ -1,0 +1,105 @@
+#include "util/Snapshot.h"
+
+#include "util/KeyHandle.h"
+
+#include <algorithm>
+
+namespace dumpcfg {
+
+const RawValue* KeySnapshot::Find(const std::wstring& name) const {
+    const auto found = std::find_if(values.begin(), values.end(), [&](const NamedValue& v) { return SameName(v.name, name); });
+    return found == values.end() ? nullptr : &found->value;
+}
+
+std::optional<RawValue> KeySnapshot::Get(const std::wstring& name) const {
+    const RawValue* value = Find(name);
+    if (value == nullptr) return std::nullopt;
+    return *value;
+}
+
+std::wstring RootedName(HKEY root, const std::wstring& path) {
+    if (root == HKEY_LOCAL_MACHINE) return L"HKLM\\" + path;
+    if (root == HKEY_CURRENT_USER) return L"HKCU\\" + path;
+    return path;
+}
+
+std::wstring KeySnapshot::Shown() const {
+    return RootedName(root, path) + (view == kView32 ? L" (32-bit view)" : L"");
+}
+
+KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
+    KeyHandle key;
+    const unsigned long status = key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
+    if (status != ERROR_SUCCESS) {
+        KeySnapshot snapshot;
+        snapshot.root = root;
+        snapshot.path = path;
+        snapshot.view = view;
+        // A missing key is absent; any other code keeps it from being read.
+        if (status != ERROR_FILE_NOT_FOUND) {
+            snapshot.exists = true;
+            snapshot.error = status;
+        }
+        return snapshot;
+    }
+    return TakeSnapshot(key.get(), root, path, view);
+}
+
+KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM view) {
+    KeySnapshot snapshot;
+    snapshot.root = root;
+    snapshot.path = path;
+    snapshot.view = view;
+    snapshot.exists = true;
+    DWORD longestName = 0, longestData = 0, longestSubkey = 0;
+    LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &longestSubkey, nullptr, nullptr,
+                                      &longestName, &longestData, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) {
+        snapshot.error = static_cast<unsigned long>(status);
+        return snapshot;
+    }
+    std::vector<wchar_t> name(longestName + 1);
+    std::vector<BYTE> data(longestData + 1);
+    for (DWORD index = 0;;) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = REG_NONE;
+        status = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status == ERROR_MORE_DATA) {
+            // A value grew since the count; ask again with room for it.
+            name.resize(name.size() * 2 + 256);
+            data.resize(std::max<size_t>(data.size() * 2, dataSize + 1));
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            snapshot.error = static_cast<unsigned long>(status);
+            return snapshot;
+        }
+        NamedValue value;
+        value.name.assign(name.data(), nameLength);
+        value.value.type = type;
+        value.value.data.assign(data.begin(), data.begin() + dataSize);
+        snapshot.values.push_back(std::move(value));
+        ++index;
+    }
+    std::vector<wchar_t> subkey(longestSubkey + 1);
+    for (DWORD index = 0;;) {
+        DWORD length = static_cast<DWORD>(subkey.size());
+        status = RegEnumKeyExW(key, index, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status == ERROR_MORE_DATA) {
+            subkey.resize(subkey.size() * 2 + 256);
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            snapshot.error = static_cast<unsigned long>(status);
+            return snapshot;
+        }
+        snapshot.subkeys.emplace_back(subkey.data(), length);
+        ++index;
+    }
+    return snapshot;
+}
+
+} // namespace dumpcfg

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "util/RawValue.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dumpcfg {
+
+// Registry views: the 64-bit one unless the 32-bit view is asked for.
+constexpr REGSAM kView64 = KEY_WOW64_64KEY;
+constexpr REGSAM kView32 = KEY_WOW64_32KEY;
+
+// One key read once through one handle: every value with its type and the
+// names of its subkeys, or the code that kept it from being read.
+struct KeySnapshot {
+    HKEY root = HKEY_LOCAL_MACHINE;
+    std::wstring path;
+    REGSAM view = kView64;
+    bool exists = false;
+    unsigned long error = 0;   // nonzero: the key could not be read
+    std::vector<NamedValue> values;
+    std::vector<std::wstring> subkeys;
+
+    // Registry names are case-insensitive.
+    const RawValue* Find(const std::wstring& name) const;
+    std::optional<RawValue> Get(const std::wstring& name) const;
+    // "HKLM\System\..." as people write the key.
+    std::wstring Shown() const;
+};
+
+KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view = kView64);
+KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM view);
+
+// "HKLM\" or "HKCU\" and the path.
+std::wstring RootedName(HKEY root, const std::wstring& path);
+
+} // namespace dumpcfg

@@ -1,0 +1,119 @@
+#include "util/Text.h"
+
+#include <windows.h>
+
+namespace dumpcfg {
+namespace {
+
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool IsHigh(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::wstring Escaped(wchar_t c) {
+    wchar_t code[16];
+    wsprintfW(code, L"<U+%04X>", static_cast<unsigned>(c));
+    return code;
+}
+
+// Shown, except that the line ends the tool writes itself stay.
+std::wstring Escape(const std::wstring& text, bool keepLineEnds) {
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (IsHigh(c) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            shown += c;
+            shown += text[++i];
+        } else if ((IsControl(c) && !(keepLineEnds && c == L'\n')) || IsHigh(c) || IsLow(c)) {
+            shown += Escaped(c);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void Write(DWORD which, const std::wstring& text) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    const std::wstring escaped = Escape(text, true);
+    std::wstring lines;
+    lines.reserve(escaped.size());
+    for (wchar_t c : escaped) {
+        if (c == L'\n') lines += L'\r';
+        lines += c;
+    }
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        WriteConsoleW(handle, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    } else {
+        const std::string bytes = ToUtf8(lines);
+        WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+}
+
+} // namespace
+
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string result(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                        nullptr);
+    return result;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+    return result;
+}
+
+size_t FindLoneSurrogate(const std::wstring& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            ++i;
+        } else if (IsHigh(text[i]) || IsLow(text[i])) {
+            return i;
+        }
+    }
+    return std::wstring::npos;
+}
+
+std::wstring Shown(const std::wstring& text) { return Escape(text, false); }
+
+void Out(const std::wstring& text) { Write(STD_OUTPUT_HANDLE, text); }
+void Err(const std::wstring& text) { Write(STD_ERROR_HANDLE, text); }
+
+std::wstring Expand(const std::wstring& text) {
+    const DWORD size = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (size == 0) return text;
+    std::wstring expanded(size, L'\0');
+    const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), size);
+    if (written == 0 || written > size) return text;
+    expanded.resize(written - 1);
+    return expanded;
+}
+
+std::wstring DescribeError(unsigned long code) {
+    wchar_t head[40];
+    wsprintfW(head, L"%lu (0x%08lX)", code, code);
+    std::wstring text = head;
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (length != 0 && message != nullptr) {
+        std::wstring body(message, length);
+        while (!body.empty() && (body.back() == L'\n' || body.back() == L'\r' || body.back() == L' ')) body.pop_back();
+        text += L": " + body;
+    }
+    if (message != nullptr) LocalFree(message);
+    return text;
+}
+
+} // namespace dumpcfg
