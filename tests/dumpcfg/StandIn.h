@@ -6,6 +6,8 @@
 // registers the stand-in takes its turn at the prefix's registry and puts
 // AeDebug back exactly, every value with its type and bytes.
 #include "RegistryHelpers.h"
+#include "util/KeyHandle.h"
+#include "util/Snapshot.h"
 
 #include <windows.h>
 
@@ -25,29 +27,24 @@ struct KeyValues {
 };
 
 inline KeyValues ReadAeDebug() {
+    const dumpcfg::KeySnapshot key = dumpcfg::TakeSnapshot(HKEY_LOCAL_MACHINE, kAeDebug);
     KeyValues k;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAeDebug, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return k;
-    k.exists = true;
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[256];
-        DWORD nameLength = 256, type = 0, size = 0;
-        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-        vyrtest::RegValue value{true, type, std::vector<BYTE>(size)};
-        nameLength = 256;
-        RegEnumValueW(key, i, name, &nameLength, nullptr, &type, value.data.data(), &size);
-        k.values.emplace_back(std::wstring(name, nameLength), value);
-    }
-    RegCloseKey(key);
+    k.exists = key.exists;
+    for (const dumpcfg::NamedValue& v : key.values)
+        k.values.emplace_back(v.name, vyrtest::RegValue{true, v.value.type, v.value.data});
     std::sort(k.values.begin(), k.values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return k;
 }
 
 inline void WriteAeDebug(const KeyValues& k) {
-    for (const auto& [name, value] : ReadAeDebug().values)
-        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kAeDebug, name, vyrtest::RegValue::Absent());
-    for (const auto& [name, value] : k.values) vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kAeDebug, name, value);
+    if (!k.exists) {
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kAeDebug);
+        return;
+    }
+    dumpcfg::KeyHandle key;
+    if (key.Create(HKEY_LOCAL_MACHINE, kAeDebug, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY) != 0) return;
+    for (const auto& [name, value] : ReadAeDebug().values) key.Set(name, std::nullopt);
+    for (const auto& [name, value] : k.values) key.Set(name, dumpcfg::RawValue{value.type, value.data});
 }
 
 // The postmortem debugger, run automatically, as Windows Error Reporting

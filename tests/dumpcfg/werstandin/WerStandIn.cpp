@@ -11,13 +11,15 @@
 // "other" writes another kind than the settings ask (a full dump for a mini
 // one, a mini dump otherwise); "nothing" ends at once, as a debugger that
 // writes no dump does.
+#include "util/RawValue.h"
+#include "util/Snapshot.h"
+
 #include <windows.h>
 #include <dbghelp.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -54,46 +56,15 @@ private:
     HANDLE h_;
 };
 
-// One value of a key in the 64-bit view, its type and bytes.
-bool ReadRaw(const std::wstring& path, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = 0;
-    LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-    data.assign(size, 0);
-    if (status == ERROR_SUCCESS) status = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-    RegCloseKey(key);
-    data.resize(size);
-    return status == ERROR_SUCCESS;
-}
-
-std::optional<DWORD> ReadNumber(const std::wstring& path, const wchar_t* name) {
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!ReadRaw(path, name, type, data) || type != REG_DWORD || data.size() != sizeof(DWORD)) return std::nullopt;
-    DWORD value = 0;
-    std::memcpy(&value, data.data(), sizeof value);
-    return value;
+std::optional<DWORD> Number(const dumpcfg::KeySnapshot& key, const wchar_t* name) {
+    const dumpcfg::RawValue* value = key.Find(name);
+    return value ? dumpcfg::AsNumber(*value) : std::nullopt;
 }
 
 // The text as stored; the folder is expanded once, later, as one text.
-std::optional<std::wstring> ReadText(const std::wstring& path, const wchar_t* name) {
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!ReadRaw(path, name, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
-    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(&text[0], data.data(), text.size() * sizeof(wchar_t));
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return text;
-}
-
-bool KeyExists(const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+std::optional<std::wstring> Text(const dumpcfg::KeySnapshot& key, const wchar_t* name) {
+    const dumpcfg::RawValue* value = key.Find(name);
+    return value ? dumpcfg::AsText(*value) : std::nullopt;
 }
 
 struct Settings {
@@ -101,14 +72,13 @@ struct Settings {
     DWORD count = 10, type = 1, flags = 0x121;
 };
 
-Settings Effective(const std::wstring& image) {
+Settings Effective(const dumpcfg::KeySnapshot& global, const std::wstring& image) {
     Settings s;
-    const std::wstring own = std::wstring(kLocalDumps) + L"\\" + image;
-    for (const std::wstring& path : {std::wstring(kLocalDumps), own}) {
-        if (auto folder = ReadText(path, L"DumpFolder")) s.folder = *folder;
-        if (auto count = ReadNumber(path, L"DumpCount")) s.count = *count;
-        if (auto type = ReadNumber(path, L"DumpType")) s.type = *type;
-        if (auto flags = ReadNumber(path, L"CustomDumpFlags")) s.flags = *flags;
+    for (const dumpcfg::KeySnapshot& key : {global, dumpcfg::TakeSnapshot(HKEY_LOCAL_MACHINE, std::wstring(kLocalDumps) + L"\\" + image)}) {
+        if (auto folder = Text(key, L"DumpFolder")) s.folder = *folder;
+        if (auto count = Number(key, L"DumpCount")) s.count = *count;
+        if (auto type = Number(key, L"DumpType")) s.type = *type;
+        if (auto flags = Number(key, L"CustomDumpFlags")) s.flags = *flags;
     }
     return s;
 }
@@ -142,11 +112,12 @@ MINIDUMP_TYPE KindFor(const Settings& s, bool other) {
 bool WriteDump(HANDLE process, DWORD pid, DWORD threadId, const EXCEPTION_RECORD& record, const std::wstring& image,
                bool other) {
     // Without LocalDumps Windows Error Reporting keeps no local dumps at all.
-    if (!KeyExists(kLocalDumps)) {
+    const dumpcfg::KeySnapshot global = dumpcfg::TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumps);
+    if (!global.exists) {
         Log(L"LocalDumps does not exist: no dump");
         return true;
     }
-    const Settings s = Effective(image);
+    const Settings s = Effective(global, image);
     if (s.count == 0) {
         Log(L"DumpCount 0: no dump");
         return true;
