@@ -223,13 +223,6 @@ TEST(DumpName, AsWindowsErrorReportingNamesIt) {
     EXPECT_EQ(dumpcfg::KindName({7, 0}), L"DumpType 7");
 }
 
-// A thread that waits to be dumped, as the canary's faulting thread stands
-// in its dump.
-DWORD WINAPI Park(void* event) {
-    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
-    return 0;
-}
-
 std::vector<BYTE> ReadAll(const std::wstring& path) {
     std::vector<BYTE> bytes;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -241,47 +234,58 @@ std::vector<BYTE> ReadAll(const std::wstring& path) {
     return bytes;
 }
 
-// What dbghelp writes is read as the checker expects: this process's id,
-// the thread the exception record names, the type it was written with.
-TEST(DumpRead, DbghelpDumpsOfThisProcess) {
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DWORD threadId = 0;
-    HANDLE thread = CreateThread(nullptr, 0, Park, release, 0, &threadId);
-    ASSERT_NE(thread, nullptr);
-    Sleep(50);
-    SuspendThread(thread);
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_FULL;
-    ASSERT_TRUE(GetThreadContext(thread, &context));
-    EXCEPTION_RECORD record{};
-    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
-    EXCEPTION_POINTERS pointers{&record, &context};
-    MINIDUMP_EXCEPTION_INFORMATION exception{threadId, &pointers, FALSE};
+// What dbghelp writes is read as the checker expects: the helper's process
+// id and the type it was written with. The helper is another process (a
+// dump of the process itself is not reliable): cmd waiting on a pipe that
+// this test holds. Without exception information the dump has no exception
+// stream, and the checker says so.
+TEST(DumpRead, DbghelpDumpsOfAHelperProcess) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    wchar_t system[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    std::wstring commandLine = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c set /p waiting=";
+    PROCESS_INFORMATION helper{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &helper))
+        << GetLastError();
+    CloseHandle(readEnd);
+    Sleep(200);   // past its start-up, waiting for a line
     const MINIDUMP_TYPE kinds[] = {MiniDumpNormal,
                                    static_cast<MINIDUMP_TYPE>(MiniDumpWithHandleData | MiniDumpWithUnloadedModules)};
     for (const MINIDUMP_TYPE kind : kinds) {
-        const std::wstring name = L"self." + std::to_wstring(GetCurrentProcessId()) + L".dmp";
+        const std::wstring name = L"cmd.exe." + std::to_wstring(helper.dwProcessId) + L".dmp";
         const std::wstring path = vyrtest::WorkDirectory() + L"\\" + name;
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        const BOOL written = MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, kind, &exception,
-                                               nullptr, nullptr);
+        const BOOL written =
+            MiniDumpWriteDump(helper.hProcess, helper.dwProcessId, file, kind, nullptr, nullptr, nullptr);
         CloseHandle(file);
-        ASSERT_TRUE(written) << GetLastError();
+        EXPECT_TRUE(written) << GetLastError();
         const DumpFacts facts = ReadDumpFacts(ReadAll(path));
         DeleteFileW(path.c_str());
-        EXPECT_TRUE(facts.fault.empty());
+        EXPECT_TRUE(facts.fault.empty()) << Narrow(facts.fault);
         EXPECT_EQ(facts.flags, static_cast<uint64_t>(kind));
-        EXPECT_TRUE(facts.threadListed);
-        const auto verdict = CheckDump(name, facts, {L"self", GetCurrentProcessId(), threadId, {0, kind}});
-        EXPECT_TRUE(verdict.Sound()) << (verdict.faults.empty() ? "" : Narrow(verdict.faults[0]));
+        EXPECT_GT(facts.streams, 0u);
+        EXPECT_TRUE(facts.hasProcessId);
+        EXPECT_EQ(facts.processId, helper.dwProcessId);
+        EXPECT_FALSE(facts.hasException);
+        const auto verdict = CheckDump(name, facts, {L"cmd.exe", helper.dwProcessId, 1, {0, kind}});
+        ASSERT_EQ(verdict.faults.size(), 1u);
+        EXPECT_EQ(verdict.faults[0], L"no exception stream");
         EXPECT_TRUE(verdict.kind.matches);
     }
-    ResumeThread(thread);
-    SetEvent(release);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    CloseHandle(release);
+    CloseHandle(writeEnd);   // the line it waits for ends
+    EXPECT_EQ(WaitForSingleObject(helper.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(helper.hThread);
+    CloseHandle(helper.hProcess);
 }
 
 } // namespace

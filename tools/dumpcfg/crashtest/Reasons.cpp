@@ -95,7 +95,8 @@ std::vector<Reason> NoDumpReasons(const Circumstances& c) {
     switch (c.service) {
     case Circumstances::Service::Missing:
         reasons.push_back({"serviceMissing", L"the service Windows Error Reporting (WerSvc) is not installed",
-                           L"local dumps need it; on this platform another crash handler must write them"});
+                           L"local dumps need it: install or repair Windows Error Reporting (without it only a crash handler "
+                           L"registered under AeDebug writes a dump)"});
         break;
     case Circumstances::Service::Disabled:
         reasons.push_back({"serviceDisabled", L"the service Windows Error Reporting (WerSvc) is disabled",
