@@ -27,6 +27,13 @@ void Collector::Add(Severity severity, const std::wstring& key, const std::wstri
     findings.push_back({severity, key, value, data, message});
 }
 
+KeySnapshot Collector::Take(HKEY root, const std::wstring& path, REGSAM view) const {
+    if (root == HKEY_LOCAL_MACHINE && view == kView64)
+        for (const KeySnapshot& key : planned)
+            if (SameName(key.path, path)) return key;
+    return TakeSnapshot(root, path, view);
+}
+
 bool Collector::Readable(const KeySnapshot& key) {
     if (key.error == 0) return true;
     Add(Severity::Error, key.Shown(), L"", L"(cannot be read)", DescribeError(key.error));
