@@ -92,9 +92,14 @@ void Report::Say(const std::wstring& text) const {
 }
 
 void Report::Warn(const Finding& f) {
-    std::wstring line = std::wstring(SeverityName(f.severity)) + L" " + Shown(f.key);
-    if (!f.value.empty()) line += L"\\" + Shown(f.value);
-    if (!f.data.empty()) line += L" = " + Shown(f.data);
+    // A finding about a value as diagnose prints it; one about a whole key
+    // names it in its message.
+    std::wstring line = std::wstring(SeverityName(f.severity));
+    if (!f.value.empty() || !f.data.empty()) {
+        line += L" " + Shown(f.key);
+        if (!f.value.empty()) line += L"\\" + Shown(f.value);
+        line += L" = " + Shown(f.data);
+    }
     Err(line + L": " + Shown(f.message) + L"\n");
     warnings.push_back(f);
 }
@@ -121,7 +126,8 @@ void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans) {
     }
     if (crash)
         report.Warn({Severity::Info, RootedName(HKEY_LOCAL_MACHINE, kCrashControlKey), L"", L"",
-                     L"Windows reads CrashControl at start: the change takes effect at the next restart"});
+                     L"Windows reads " + RootedName(HKEY_LOCAL_MACHINE, kCrashControlKey) +
+                         L" at start: the change takes effect at the next restart"});
     if (report.dryRun)
         if (const KeyPlan* plan = CreatesLocalDumps(plans))
             report.Warn({Severity::Warning, RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey), L"", L"",
