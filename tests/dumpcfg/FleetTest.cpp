@@ -9,6 +9,11 @@ namespace {
 
 using namespace dumpcfgtest;
 
+// A file the tool refuses, marked so for the schema's check of the tests' files.
+struct BadFile {
+    const char* text;
+};
+
 std::wstring Script(const wchar_t* name) {
     std::string path = "Z:" VYR_EXAMPLES "/";
     for (char& c : path)
@@ -75,7 +80,7 @@ TEST_F(DumpCfgFleet, DetectionFindsTheDriftRemediationMendsItAndTheSecondRunIsCl
 
 TEST_F(DumpCfgFleet, AnInvalidFileIsReportedWithTheToolsStatus) {
     SetEnvironmentVariableW(L"DESIRED", FilePath(L"bad.json").c_str());
-    WriteFile(R"({"version": 1, "memory": {"dumpFile": ""}})", L"bad.json");
+    WriteFile(BadFile{R"({"version": 1, "memory": {"dumpFile": ""}})"}.text, L"bad.json");
     const auto detect = RunScript(L"detect.cmd");
     EXPECT_EQ(detect.exitCode, 3u) << detect.out << detect.err;
     EXPECT_EQ(OnlyLine(detect.out).rfind("Error: dumpcfg apply --check exited 3", 0), 0u) << detect.out;
