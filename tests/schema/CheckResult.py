@@ -14,14 +14,8 @@ import os
 import subprocess
 import sys
 
-try:
-    import jsonschema
-except ImportError:
-    sys.exit("python3-jsonschema is missing: run scripts/install-deps.sh")
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+# The apply file's check, beside this one: its import of jsonschema and its paths.
+from CheckSchema import jsonschema, windows_path
 
 
 def main():

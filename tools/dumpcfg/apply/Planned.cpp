@@ -4,6 +4,7 @@
 #include "util/Text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -42,7 +43,7 @@ bool IsLocalDumps(const KeySnapshot& key) { return SameName(key.path, kLocalDump
 
 std::vector<KeySnapshot> PlannedKeys(const std::vector<KeyPlan>& plans) {
     std::vector<KeySnapshot> keys;
-    for (const KeyPlan& plan : plans) keys.push_back(Planned(plan));
+    std::transform(plans.begin(), plans.end(), std::back_inserter(keys), Planned);
     for (const KeyPlan& plan : plans) {
         if (plan.def->writer != Writer::App || !plan.Drift()) continue;
         auto parent = std::find_if(keys.begin(), keys.end(), IsLocalDumps);

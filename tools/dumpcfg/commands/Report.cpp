@@ -2,8 +2,12 @@
 
 #include "apply/Planned.h"
 #include "diagnose/Checks.h"
+#include "diagnose/Render.h"
 #include "settings/ValueJson.h"
 #include "util/Text.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -105,7 +109,9 @@ void Report::Warn(const Finding& f) {
 }
 
 void Report::Outcomes(const wchar_t* drifting, const wchar_t* matching) {
-    for (const KeyPlan& plan : plans) keys.emplace_back(plan.Shown(), plan.Drift() ? drifting : matching);
+    std::transform(plans.begin(), plans.end(), std::back_inserter(keys), [&](const KeyPlan& plan) {
+        return std::pair<std::wstring, std::wstring>(plan.Shown(), plan.Drift() ? drifting : matching);
+    });
 }
 
 Report& TheReport() {
@@ -142,19 +148,11 @@ std::string ReportJson(const Report& report, const Failure& result) {
     doc["check"] = report.check;
     doc["file"] = report.file.empty() ? OrderedJson(nullptr) : OrderedJson(ToUtf8(Shown(report.file)));
     OrderedJson plan = OrderedJson::array();
-    for (const KeyPlan& p : report.plans) plan.push_back(PlanJson(p));
+    std::transform(report.plans.begin(), report.plans.end(), std::back_inserter(plan), PlanJson);
     doc["plan"] = plan;
     doc["keys"] = KeysJson(report);
     OrderedJson warnings = OrderedJson::array();
-    for (const Finding& f : report.warnings) {
-        OrderedJson item;
-        item["severity"] = ToUtf8(SeverityName(f.severity));
-        item["key"] = ToUtf8(Shown(f.key));
-        item["value"] = f.value.empty() ? OrderedJson(nullptr) : OrderedJson(ToUtf8(Shown(f.value)));
-        item["data"] = ToUtf8(Shown(f.data));
-        item["message"] = ToUtf8(Shown(f.message));
-        warnings.push_back(item);
-    }
+    std::transform(report.warnings.begin(), report.warnings.end(), std::back_inserter(warnings), FindingJson);
     doc["warnings"] = warnings;
     OrderedJson exit;
     exit["code"] = result.exitCode;

@@ -28,9 +28,11 @@ void Collector::Add(Severity severity, const std::wstring& key, const std::wstri
 }
 
 KeySnapshot Collector::Take(HKEY root, const std::wstring& path, REGSAM view) const {
-    if (root == HKEY_LOCAL_MACHINE && view == kView64)
-        for (const KeySnapshot& key : planned)
-            if (SameName(key.path, path)) return key;
+    if (root == HKEY_LOCAL_MACHINE && view == kView64) {
+        const auto key = std::find_if(planned.begin(), planned.end(),
+                                      [&](const KeySnapshot& k) { return SameName(k.path, path); });
+        if (key != planned.end()) return *key;
+    }
     return TakeSnapshot(root, path, view);
 }
 
