@@ -14,7 +14,11 @@ enum ExitCode : int {
     kExitInvalidFile = 3,    // the file for apply is not a valid desired state
     kExitWarnings = 4,       // diagnose: the highest finding is a warning
     kExitErrors = 5,         // diagnose: the highest finding is an error
+    kExitOtherKind = 6,      // test: a dump, but not of the configured kind
+    kExitNoDump = 7,         // test: no dump within the timeout
+    kExitNoCrash = 8,        // test: the canary did not crash as planned
     kExitInternal = 9,       // a fault of the tool itself
+    kExitRefused = 10,       // test --in-place: the folder is full, and no --force
 };
 
 constexpr int kExitWin32Base = 1000;
