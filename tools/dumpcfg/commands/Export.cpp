@@ -1,4 +1,5 @@
 #include "commands/Command.h"
+#include "commands/Report.h"
 #include "settings/ValueJson.h"
 #include "util/File.h"
 #include "util/Snapshot.h"
@@ -16,11 +17,15 @@ public:
     explicit Export(CLI::App& cmd) {
         cmd.add_option("FILE", file_, "A new file to write it to (JSON); - or none: standard output")->type_name("");
         cmd.add_flag("--force", force_, "Replace FILE if it exists");
+        AddJsonFlag(cmd);
     }
 
     Failure Run(const CLI::App&) override {
-        return Write(file_.empty() || file_ == "-" ? std::nullopt : std::optional<std::wstring>(FromUtf8(file_)),
-                     force_);
+        const bool toOutput = file_.empty() || file_ == "-";
+        if (toOutput && TheReport().json)
+            return {kExitUsage, L"--json: without FILE the export itself is standard output; give FILE"};
+        TheReport().file = toOutput ? std::wstring() : FromUtf8(file_);
+        return Write(toOutput ? std::nullopt : std::optional<std::wstring>(FromUtf8(file_)), force_);
     }
 
 private:
@@ -70,7 +75,10 @@ private:
             return failure;
         }
         if (written.error != 0) return Win32Failure(L"cannot write " + Shown(*file), written.error);
-        Out(L"exported the keys to " + Shown(*file) + L"\n");
+        Report& report = TheReport();
+        for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()})
+            report.keys.emplace_back(RootedName(HKEY_LOCAL_MACHINE, def->path), L"exported");
+        report.Say(L"exported the keys to " + Shown(*file) + L"\n");
         return {};
     }
 

@@ -1,5 +1,6 @@
 #include "commands/Command.h"
 #include "commands/Options.h"
+#include "commands/Report.h"
 #include "commands/Writing.h"
 #include "util/Text.h"
 
@@ -13,6 +14,7 @@ public:
         AddSetOptions(cmd, UserAppsKey(), options_);
         cmd.add_flag("--stop", stop_,
                      "Stop local dumps: delete the global values, and the key when no application's subkey is left");
+        AddJsonFlag(cmd);
     }
 
     Failure Run(const CLI::App& cmd) override {
