@@ -56,14 +56,16 @@ TEST_F(DumpCfg, AppKeepsWhatTheOptionsLeaveOutAndLeavesAnAbsentTypeAbsent) {
                         {L"CustomDumpFlags", RegValue::Dword(0x121)},
                         {L"Other", RegValue::Dword(7)}});
 
-    // A bare name creates an empty subkey: dumps for that application, the global settings.
-    const auto bare = Dumpcfg(L"app bare.exe");
+    // An empty subkey (dumps for that application, the global settings) comes
+    // from a file's {}; a bare name only shows it.
+    const auto bare = Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "apps": {"bare.exe": {}}})"));
     ASSERT_EQ(bare.exitCode, 0u) << bare.err;
     EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, AppKeyPath(L"bare.exe")));
     EXPECT_EQ(ReadState().apps.at(L"bare.exe"),
               (ValueMap{{L"DumpFolder", RegValue::Absent()}, {L"DumpCount", RegValue::Absent()},
                         {L"DumpType", RegValue::Absent()}, {L"CustomDumpFlags", RegValue::Absent()}}));
-    EXPECT_NE(Dumpcfg(L"app bare.exe").out.find("unchanged " + kLocalDumpsShown + "\\bare.exe"), std::string::npos);
+    EXPECT_NE(Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "apps": {"bare.exe": {}}})")).out.find("No change"),
+              std::string::npos);
 }
 
 TEST_F(DumpCfg, AppRemoveTakesTheSubkeyAndAnAbsentOneIsNoChange) {
@@ -231,8 +233,21 @@ INSTANTIATE_TEST_SUITE_P(
         AppBadUsage{"NameWithASlash", L"app tools/a.exe", "is no plain file name"},
         AppBadUsage{"RemoveWithAValue", L"app a.exe --remove --dump-count 2", "--remove: removes the whole subkey; --dump-count"},
         AppBadUsage{"StopWithAValue", L"user-apps --stop --dump-type 1", "--stop: deletes every global value; --dump-type"},
-        AppBadUsage{"SwitchNotOnOff", L"memory --filter-pages 1", "--filter-pages"},
-        AppBadUsage{"DumpFileSizeNotANumber", L"memory --dump-file-size big", "--dump-file-size"}),
+        AppBadUsage{"SwitchNotOnOff", L"memory --filter-pages 2", "--filter-pages"},
+        AppBadUsage{"DumpFileSizeNotANumber", L"memory --dump-file-size big", "--dump-file-size"},
+        // Each was written with exit 0, under a name no program runs as.
+        AppBadUsage{"NameNoExe", L"app MyAgent --dump-count 3", "NAME: 'MyAgent' does not end in .exe"},
+        AppBadUsage{"NameBar", L"app \"a|b.exe\" --dump-count 3", "NAME: 'a|b.exe' holds |"},
+        AppBadUsage{"NameStar", L"app a*.exe --dump-count 3", "NAME: 'a*.exe' holds *"},
+        AppBadUsage{"NameTrailingBlank", L"app \"app.exe \" --dump-count 3", "NAME: 'app.exe ' ends in a dot or a blank"},
+        AppBadUsage{"NameTrailingDot", L"app app.exe. --dump-count 3", "NAME: 'app.exe.' ends in a dot or a blank"},
+        AppBadUsage{"NameDot", L"app . --dump-count 3 --force", "NAME: '.' is a folder"},
+        AppBadUsage{"NameDotDot", L"app .. --remove --force", "NAME: '..' is a folder"},
+        AppBadUsage{"NameDevice", L"app CON.exe --dump-count 3", "NAME: 'CON.exe' is the device name CON"},
+        AppBadUsage{"NameNumberedDevice", L"app lpt1.exe --dump-type 2", "NAME: 'lpt1.exe' is the device name LPT1"},
+        AppBadUsage{"NameDeviceEvenForced", L"app nul --dump-type 2 --force", "NAME: 'nul' is the device name NUL"},
+        AppBadUsage{"NameShowNoExe", L"show --app MyAgent", "--app: 'MyAgent' does not end in .exe"},
+        AppBadUsage{"NameBareNameNoExe", L"app MyAgent", "NAME: 'MyAgent' does not end in .exe"}),
     vyrtest::CaseName());
 
 TEST_F(DumpCfg, HelpCoversTheNewCommands) {
@@ -328,6 +343,7 @@ TEST_P(DumpCfgAppsRoundTrip, ExportChangeApplyGivesTheSameRegistry) {
         if (values.empty()) CreateKey(AppKeyPath(app));
     }
     const MachineState before = ReadState();
+    DeleteFileW(FilePath(L"export.json").c_str());   // export writes a new file only
     const auto exported = Dumpcfg(L"export \"" + FilePath(L"export.json") + L"\"");
     ASSERT_EQ(exported.exitCode, 0u) << exported.err;
 

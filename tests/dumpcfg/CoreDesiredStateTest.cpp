@@ -124,7 +124,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NulInTheExactText", R"({"version": 1, "memory": {"dumpFile": {"type": "REG_SZ", "data": "D:\\a\u0000b"}}})", "memory.dumpFile.data: the text holds a NUL (U+0000)"},
         BadFile{"NulInFlagNames", R"({"version": 1, "apps": {"a.exe": {"customDumpFlags": "MiniDumpNormal\u0000"}}})", "apps.a.exe.customDumpFlags: the text holds a NUL (U+0000)"},
         BadFile{"OddHexDigits", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "010"}}})", "memory.logEvent.bytes: expected a string of hexadecimal digit pairs"},
-        BadFile{"OneHexDigit", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "1"}}})", "memory.logEvent.bytes: expected a string of hexadecimal digit pairs"}),
+        BadFile{"OneHexDigit", R"({"version": 1, "memory": {"logEvent": {"type": "REG_BINARY", "bytes": "1"}}})", "memory.logEvent.bytes: expected a string of hexadecimal digit pairs"},
+        // JSON took the single backslashes of a hand-written path for escapes: a tab and a line feed.
+        BadFile{"BackslashEscapes", R"({"version": 1, "userApps": {"dumpFolder": "C:\temp\new dumps"}})", "userApps.dumpFolder: the text holds a control character (<U+0009>)"},
+        BadFile{"ControlInTheExactText", R"({"version": 1, "memory": {"dumpFile": {"type": "REG_SZ", "data": "D:\\c\u001b"}}})", "memory.dumpFile.data: the text holds a control character (<U+001B>)"},
+        BadFile{"ControlInAName", R"({"version": 1, "apps": {"a\nwritten x.exe": {}}})", "apps.a<U+000A>written x.exe: the name holds a control character (<U+000A>)"},
+        // A member's name is printed in the error: on one line, whatever it holds.
+        BadFile{"ForgedLineInAMember", R"({"version": 1, "memory": {"x\nwritten HKLM\\fake": 1}})", "memory.x<U+000A>written HKLM\\fake: unknown field"},
+        BadFile{"FormatCharacterInAMember", R"({"version": 1, "memory": {"x\u202Eexe": 1}})", "memory.x<U+202E>exe: unknown field"},
+        BadFile{"NameWithoutExe", R"({"version": 1, "apps": {"MyAgent": {}}})", "apps.MyAgent: 'MyAgent' does not end in .exe"},
+        BadFile{"DeviceName", R"({"version": 1, "apps": {"nul.exe": null}})", "apps.nul.exe: 'nul.exe' is the device name NUL"},
+        BadFile{"ReservedCharacter", R"({"version": 1, "apps": {"a*.exe": {}}})", "apps.a*.exe: 'a*.exe' holds *"},
+        BadFile{"TrailingBlank", R"({"version": 1, "apps": {"app.exe ": {}}})", "apps.app.exe : 'app.exe ' ends in a dot or a blank"},
+        BadFile{"DotDot", R"({"version": 1, "apps": {"..": {}}})", "apps...: '..' is a folder"}),
     vyrtest::CaseName());
+
+// What PowerShell 5's > writes (UTF-16 LE with its mark), UTF-16 BE and UTF-8
+// with or without a mark: one document.
+TEST(DesiredStateEncoding, UtfEightOrSixteenWithItsMark) {
+    const std::string json = R"({"version": 1, "userApps": {"dumpFolder": "D:\\\u043f"}})";
+    const std::wstring wide = L"{\"version\": 1, \"userApps\": {\"dumpFolder\": \"D:\\\\\x043f\"}}";
+    std::string little = "\xFF\xFE", big = "\xFE\xFF";
+    for (const wchar_t c : wide) {
+        little += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        big += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    }
+    for (const auto& [name, bytes] : {std::pair{"UTF-8", json}, std::pair{"UTF-8 with its mark", "\xEF\xBB\xBF" + json},
+                                      std::pair{"UTF-16 LE", little}, std::pair{"UTF-16 BE", big}}) {
+        SCOPED_TRACE(name);
+        DesiredState state;
+        std::wstring error;
+        ASSERT_TRUE(ParseDesiredState(bytes, false, state, error)) << Narrow(error);
+        ASSERT_TRUE(state.userApps);
+        EXPECT_EQ(state.userApps->values.at(L"DumpFolder").value, RawValue::Text(L"D:\\\x043f"));
+    }
+    for (const auto& [bytes, said] :
+         {std::pair{little.substr(2), "UTF-16 without a byte-order mark"}, std::pair{little + "x", "odd number of bytes"},
+          std::pair{little.substr(0, 6) + std::string("\x00\xD8", 2) + little.substr(6), "lone surrogate (<U+D800>)"}}) {
+        DesiredState state;
+        std::wstring error;
+        EXPECT_FALSE(ParseDesiredState(bytes, false, state, error));
+        EXPECT_NE(Narrow(error).find(said), std::string::npos) << Narrow(error);
+    }
+}
 
 } // namespace

@@ -163,13 +163,63 @@ TEST(PlainText, TextWithoutItsTerminatorIsNotPlain) {
     EXPECT_FALSE(IsPlain(FieldOf(MemoryKey(), L"DumpFile"), unterminated));
 }
 
-TEST(ExeName, UpTo255CharactersIsAName) {
-    EXPECT_EQ(CheckExeName(std::wstring(251, L'a') + L".exe"), L"");
-    EXPECT_NE(CheckExeName(std::wstring(252, L'a') + L".exe"), L"");
-    EXPECT_NE(CheckExeName(L""), L"");
-    EXPECT_NE(CheckExeName(L"C:\\a.exe"), L"");
-    EXPECT_NE(CheckExeName(L"x/a.exe"), L"");
+struct ExeNameRow {
+    const char* name;
+    std::wstring exe;
+    bool force;
+    const wchar_t* refusal;   // what the refusal says; null: taken
+};
+
+class ExeNameTable : public ::testing::TestWithParam<ExeNameRow> {};
+
+// Windows Error Reporting matches the file name a program runs under; a name
+// it cannot have was written and never matched.
+TEST_P(ExeNameTable, TakesOnlyANameWindowsErrorReportingMatches) {
+    const std::wstring error = CheckExeName(GetParam().exe, GetParam().force);
+    if (GetParam().refusal == nullptr) {
+        EXPECT_EQ(error, L"") << std::string(error.begin(), error.end());
+    } else {
+        EXPECT_NE(error.find(GetParam().refusal), std::wstring::npos) << std::string(error.begin(), error.end());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExeNameTable,
+    ::testing::Values(ExeNameRow{"Plain", L"MyAgent.exe", false, nullptr},
+                      ExeNameRow{"UpperCaseEnding", L"MYAGENT.EXE", false, nullptr},
+                      ExeNameRow{"DotsInside", L"my.agent.exe", false, nullptr},
+                      ExeNameRow{"Longest", std::wstring(251, L'a') + L".exe", false, nullptr},
+                      ExeNameRow{"TooLong", std::wstring(252, L'a') + L".exe", false, L"longer than 255"},
+                      ExeNameRow{"Empty", L"", false, L"must not be empty"},
+                      ExeNameRow{"Folder", L"C:\\a.exe", false, L"no plain file name"},
+                      ExeNameRow{"Slash", L"x/a.exe", false, L"no plain file name"},
+                      ExeNameRow{"NoExe", L"MyAgent", false, L"does not end in .exe"},
+                      ExeNameRow{"OnlyTheEnding", L".exe", false, L"does not end in .exe"},
+                      ExeNameRow{"OtherEndingForced", L"MyAgent.com", true, nullptr},
+                      ExeNameRow{"Bar", L"a|b.exe", false, L"holds |, which Windows forbids"},
+                      ExeNameRow{"Star", L"a*.exe", false, L"holds *"},
+                      ExeNameRow{"Question", L"a?.exe", false, L"holds ?"},
+                      ExeNameRow{"Colon", L"a:b.exe", false, L"holds :"},
+                      ExeNameRow{"Quote", L"a\"b.exe", false, L"holds \""},
+                      ExeNameRow{"Angle", L"a<b.exe", true, L"holds <"},
+                      ExeNameRow{"TrailingBlank", L"app.exe ", true, L"ends in a dot or a blank"},
+                      ExeNameRow{"TrailingDot", L"app.exe.", true, L"ends in a dot or a blank"},
+                      ExeNameRow{"Dot", L".", true, L"is a folder"},
+                      ExeNameRow{"DotDot", L"..", true, L"is a folder"},
+                      ExeNameRow{"Tab", L"a\tb.exe", false, L"control character (<U+0009>)"},
+                      ExeNameRow{"LineFeed", L"a\nwritten x.exe", false, L"control character (<U+000A>)"},
+                      ExeNameRow{"C1", L"a\x0085.exe", false, L"control character (<U+0085>)"},
+                      ExeNameRow{"Device", L"CON.exe", false, L"device name CON"},
+                      ExeNameRow{"DeviceAnyCase", L"nul.exe", false, L"device name NUL"},
+                      ExeNameRow{"DeviceWithBlanks", L"aux .exe", false, L"device name AUX"},
+                      ExeNameRow{"DeviceTwoExtensions", L"prn.txt.exe", false, L"device name PRN"},
+                      ExeNameRow{"NumberedDevice", L"com1.exe", false, L"device name COM1"},
+                      ExeNameRow{"SuperscriptDevice", L"LPT\x00B9.exe", false, L"device name LPT"},
+                      ExeNameRow{"ConsoleDevice", L"CONOUT$.exe", false, L"device name CONOUT$"},
+                      ExeNameRow{"DeviceForced", L"CON.com", true, L"device name CON"},
+                      ExeNameRow{"NoDevice", L"COM10.exe", false, nullptr},
+                      ExeNameRow{"DeviceAsPrefix", L"console.exe", false, nullptr}),
+    vyrtest::CaseName());
 
 TEST(Meaning, ComesFromTheFieldsChoicesWhateverTheKey) {
     EXPECT_EQ(Meaning(L"CrashDumpEnabled", 7), L"automatic");

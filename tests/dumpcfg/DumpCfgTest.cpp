@@ -88,12 +88,15 @@ struct BadUsage {
 
 class DumpCfgBadUsage : public DumpCfg, public ::testing::WithParamInterface<BadUsage> {};
 
-TEST_P(DumpCfgBadUsage, NamesTheFaultShowsUsageExitsWithTheUsageCodeAndWritesNothing) {
+TEST_P(DumpCfgBadUsage, NamesTheFaultPointsToTheHelpExitsWithTheUsageCodeAndWritesNothing) {
     const auto run = Dumpcfg(GetParam().arguments);
     EXPECT_EQ(run.exitCode, kExitUsage);
     const std::string firstLine = run.err.substr(0, run.err.find('\n'));
     EXPECT_NE(firstLine.find(GetParam().named), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
+    // A pointer to the help, not the help itself.
+    EXPECT_NE(run.err.find("--help'."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Usage"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_TRUE(NothingStored());
 }

@@ -24,6 +24,7 @@ TEST_P(DumpCfgRoundTrip, ExportChangeApplyGivesTheSameRegistry) {
     Seed(vyrtest::kLocalDumps, GetParam().userApps);
     const MachineState before = ReadState();
 
+    DeleteFileW(FilePath(L"export.json").c_str());   // export writes a new file only
     const auto exported = Dumpcfg(L"export \"" + FilePath(L"export.json") + L"\"");
     ASSERT_EQ(exported.exitCode, 0u) << exported.err;
     const auto toStdout = Dumpcfg(L"export");

@@ -79,7 +79,13 @@ RawValue Exact(const Field& field, const Json& value, const std::string& path, b
     } else if (raw.type == REG_DWORD) {
         raw = RawValue::Dword(Number32(value.at("data"), path + ".data"));
     } else if (raw.type == REG_SZ || raw.type == REG_EXPAND_SZ) {
-        raw = RawValue::Text(Text(value.at("data"), path + ".data"), raw.type);
+        const std::wstring text = Text(value.at("data"), path + ".data");
+        // export gives a stored control character this way; by hand it is a
+        // backslash that JSON took for an escape.
+        const size_t control = FindControlCharacter(text);
+        if (control != std::wstring::npos && !force)
+            throw Invalid{path + ".data: " + Narrow(CheckText(field, text)) + " (--force writes it as given)"};
+        raw = RawValue::Text(text, raw.type);
     } else {
         throw Invalid{path + ".data: only REG_DWORD, REG_SZ and REG_EXPAND_SZ take data; give bytes"};
     }
@@ -167,7 +173,7 @@ std::vector<std::pair<std::wstring, DesiredKey>> Apps(const Json& value, bool fo
     for (const auto& item : value.items()) {
         const std::string path = "apps." + item.key();
         const std::wstring name = FromUtf8(item.key());
-        Check(CheckExeName(name), path);
+        Check(CheckExeName(name, force), path);
         for (const auto& [other, ignored] : apps)
             if (SameName(other, name)) throw Invalid{path + ": given twice (application names are case-insensitive)"};
         std::optional<DesiredKey> key = Section(AppKey(), item.value(), path, force);
@@ -223,13 +229,38 @@ private:
     std::vector<Frame> frames_;
 };
 
+// The file's text as UTF-8: UTF-8 with or without its byte-order mark, or
+// UTF-16 in either byte order after its mark (what PowerShell 5's > writes).
+std::string Utf8Text(const std::string& bytes) {
+    const bool little = bytes.rfind("\xFF\xFE", 0) == 0;
+    const bool big = bytes.rfind("\xFE\xFF", 0) == 0;
+    if (!little && !big) {
+        if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return bytes.substr(3);
+        // A UTF-16 file without its mark: ASCII with a zero byte beside each letter.
+        if (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'))
+            throw Invalid{"(document): the file is UTF-16 without a byte-order mark, or no text; save it as UTF-8 "
+                          "or as UTF-16 with its byte-order mark"};
+        return bytes;
+    }
+    if (bytes.size() % 2 != 0) throw Invalid{"(document): the file is UTF-16 but has an odd number of bytes"};
+    std::wstring text;
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+        text += static_cast<wchar_t>(little ? first | (second << 8) : (first << 8) | second);
+    }
+    const size_t lone = FindLoneSurrogate(text);
+    if (lone != std::wstring::npos)
+        throw Invalid{"(document): the UTF-16 text holds a lone surrogate (" + Narrow(Shown(text.substr(lone, 1))) +
+                      ") at character " + std::to_string(lone)};
+    return ToUtf8(text);
+}
+
 } // namespace
 
-bool ParseDesiredState(const std::string& utf8, bool force, DesiredState& state, std::wstring& error) {
-    std::string text = utf8;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+bool ParseDesiredState(const std::string& bytes, bool force, DesiredState& state, std::wstring& error) {
     Tracker tracker;
     try {
+        const std::string text = Utf8Text(bytes);
         Json doc;
         try {
             doc = Json::parse(text, std::ref(tracker));
@@ -257,10 +288,11 @@ bool ParseDesiredState(const std::string& utf8, bool force, DesiredState& state,
             }
         }
     } catch (const Invalid& invalid) {
-        error = FromUtf8(invalid.message);
+        // Member names and texts of the file are in it: printed, they stay on one line.
+        error = Shown(FromUtf8(invalid.message));
         return false;
     } catch (const Json::exception& e) {
-        error = L"not valid JSON: " + FromUtf8(e.what());
+        error = Shown(L"not valid JSON: " + FromUtf8(e.what()));
         return false;
     }
     return true;

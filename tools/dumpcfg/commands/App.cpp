@@ -1,4 +1,5 @@
 #include "commands/Command.h"
+#include "commands/Listing.h"
 #include "commands/Options.h"
 #include "commands/Report.h"
 #include "commands/Writing.h"
@@ -8,7 +9,8 @@
 namespace dumpcfg {
 namespace {
 
-// app NAME: one application's subkey of LocalDumps, set or with --remove removed.
+// app NAME: one application's subkey of LocalDumps, set or with --remove
+// removed; with no option only shown, as show --app shows it.
 class AppCommand final : public Command {
 public:
     explicit AppCommand(CLI::App& cmd) {
@@ -20,14 +22,18 @@ public:
 
     Failure Run(const CLI::App& cmd) override {
         const std::wstring name = FromUtf8(exeName_);
-        const std::wstring error = CheckExeName(name);
-        if (!error.empty()) return {kExitUsage, L"NAME: " + error + L"\n" + FromUtf8(cmd.help())};
+        const std::wstring error = CheckExeName(name, options_.force);
+        if (!error.empty()) return {kExitUsage, L"NAME: " + error + UsageHint(cmd)};
         DesiredKey desired;
+        const Field* given = FirstGiven(cmd, AppKey());
         if (remove_) {
-            if (const Field* field = FirstGiven(cmd, AppKey()))
-                return {kExitUsage, L"--remove: removes the whole subkey; " + FromUtf8(field->option) +
-                                        L" cannot go with it\n" + FromUtf8(cmd.help())};
+            if (given != nullptr)
+                return {kExitUsage, L"--remove: removes the whole subkey; " + FromUtf8(given->option) +
+                                        L" cannot go with it" + UsageHint(cmd)};
             desired.removeKey = true;
+        } else if (given == nullptr) {
+            // Creating the subkey would turn dumps on for it (and LocalDumps for every application).
+            return PrintListing(ReadAppListing(name), false);
         } else {
             if (Failure failure = DesiredFromOptions(cmd, AppKey(), options_, desired)) return failure;
             desired.createKey = true;

@@ -17,6 +17,7 @@ constexpr DWORD kLargestFile = 1024 * 1024;
 // The whole file, or a failure; a file above 1 MiB is no desired state.
 Failure ReadDesiredFile(const std::wstring& path, std::string& bytes) {
     BoundedRead read = ReadBounded(path, kLargestFile);
+    if (!read.refused.empty()) return {kExitUsage, L"cannot read " + Shown(path) + L": " + read.refused};
     if (read.error != 0) return Win32Failure(L"cannot read " + Shown(path), read.error);
     if (read.tooLarge && read.sizeKnown)
         return {kExitInvalidFile,

@@ -15,19 +15,21 @@ namespace {
 class Export final : public Command {
 public:
     explicit Export(CLI::App& cmd) {
-        cmd.add_option("FILE", file_, "Where to write it (JSON); standard output when not given")->type_name("");
+        cmd.add_option("FILE", file_, "A new file to write it to (JSON); - or none: standard output")->type_name("");
+        cmd.add_flag("--force", force_, "Replace FILE if it exists");
         AddJsonFlag(cmd);
     }
 
     Failure Run(const CLI::App&) override {
-        if (file_.empty() && TheReport().json)
+        const bool toOutput = file_.empty() || file_ == "-";
+        if (toOutput && TheReport().json)
             return {kExitUsage, L"--json: without FILE the export itself is standard output; give FILE"};
-        TheReport().file = FromUtf8(file_);
-        return Write(file_.empty() ? std::nullopt : std::optional<std::wstring>(FromUtf8(file_)));
+        TheReport().file = toOutput ? std::wstring() : FromUtf8(file_);
+        return Write(toOutput ? std::nullopt : std::optional<std::wstring>(FromUtf8(file_)), force_);
     }
 
 private:
-    static Failure Write(const std::optional<std::wstring>& file) {
+    static Failure Write(const std::optional<std::wstring>& file, bool replace) {
         OrderedJson doc;
         doc["version"] = 1;
         for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
@@ -65,7 +67,14 @@ private:
             Out(FromUtf8(text));
             return {};
         }
-        if (const unsigned long code = WriteWholeFile(*file, text)) return Win32Failure(L"cannot write " + Shown(*file), code);
+        const FileWrite written = WriteNewFile(*file, text, replace);
+        if (!written.refused.empty()) return {kExitUsage, L"cannot write " + Shown(*file) + L": " + written.refused};
+        if (written.error == ERROR_FILE_EXISTS) {
+            Failure failure = Win32Failure(L"cannot write " + Shown(*file), written.error);
+            failure.message += L" export writes a new file; --force replaces it";
+            return failure;
+        }
+        if (written.error != 0) return Win32Failure(L"cannot write " + Shown(*file), written.error);
         Report& report = TheReport();
         for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()})
             report.keys.emplace_back(RootedName(HKEY_LOCAL_MACHINE, def->path), L"exported");
@@ -74,6 +83,7 @@ private:
     }
 
     std::string file_;
+    bool force_ = false;
 };
 
 } // namespace

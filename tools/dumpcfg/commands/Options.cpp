@@ -1,11 +1,15 @@
 #include "commands/Options.h"
 
+#include "commands/Suggest.h"
 #include "settings/DumpFlags.h"
 #include "settings/Validation.h"
 #include "util/Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -30,13 +34,68 @@ const CLI::Validator& NonEmpty() {
 const CLI::Validator& OnOff() {
     static const CLI::Validator validator(
         [](const std::string& text) {
-            return text == "on" || text == "off" ? std::string() : "'" + text + "' is neither on nor off";
+            bool ignored = false;
+            return ParseOnOff(text, ignored) ? std::string()
+                                             : "'" + text + "' is neither on nor off (nor true, false, yes, no, 1, 0)";
         },
         "");
     return validator;
 }
 
+// Only 1 with FilterPages on: the active memory dump, as diagnose names it.
+constexpr char kActive[] = "active";
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return text;
+}
+
+std::vector<std::string> ChoiceNames(const Field& field) {
+    std::vector<std::string> names;
+    std::transform(field.choices.begin(), field.choices.end(), std::back_inserter(names),
+                   [](const Choice& choice) { return ToUtf8(choice.meaning); });
+    if (field.name == std::wstring(L"CrashDumpEnabled")) names.push_back(kActive);
+    return names;
+}
+
+// A choice by the name the output prints, or by its number.
+CLI::Validator ChoiceOrNumber(const Field& field) {
+    return CLI::Validator(
+        [&field](const std::string& text) {
+            DWORD ignored = 0;
+            if (ParseNumber32(text, ignored)) return std::string();
+            const std::vector<std::string> names = ChoiceNames(field);
+            if (std::find(names.begin(), names.end(), Lower(text)) != names.end()) return std::string();
+            std::string error = "'" + text + "' is neither a number nor one of ";
+            for (size_t i = 0; i < names.size(); ++i) error += (i == 0 ? "" : ", ") + names[i];
+            const std::string nearest = Nearest(text, names);
+            if (!nearest.empty()) error += "; did you mean " + nearest + "?";
+            return error;
+        },
+        "");
+}
+
 } // namespace
+
+bool ParseOnOff(const std::string& text, bool& on) {
+    const std::string word = Lower(text);
+    const auto among = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
+    };
+    if (among({"on", "true", "yes", "1"})) {
+        on = true;
+        return true;
+    }
+    on = false;
+    return among({"off", "false", "no", "0"});
+}
+
+std::wstring UsageHint(const CLI::App& cmd) {
+    std::string name = cmd.get_name();
+    if (cmd.get_parent() != nullptr) name = cmd.get_parent()->get_name() + " " + name;
+    return L"\nSee '" + FromUtf8(name) + L" --help'.";
+}
 
 bool ParseNumber32(const std::string& text, DWORD& value) {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -55,6 +114,8 @@ void AddSetOptions(CLI::App& cmd, const KeyDef& key, SetOptions& options) {
         option->type_name(field.label);
         switch (field.shape) {
         case Shape::Number:
+            option->check(field.choices.empty() ? Number32() : ChoiceOrNumber(field));
+            break;
         case Shape::Count: option->check(Number32()); break;
         case Shape::Flag:
         case Shape::Switch: option->check(OnOff()); break;
@@ -74,8 +135,21 @@ Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOpti
         const std::string& text = options.given.at(field.option);
         Desired value;
         std::wstring error;
+        bool on = false;
+        const std::vector<std::string> names = field.choices.empty() ? std::vector<std::string>() : ChoiceNames(field);
+        const auto named = std::find(names.begin(), names.end(), Lower(text));
         if (field.shape == Shape::Flag || field.shape == Shape::Switch) {
-            value.value = RawValue::Dword(text == "on" ? 1u : 0u);
+            ParseOnOff(text, on);
+            value.value = RawValue::Dword(on ? 1u : 0u);
+        } else if (named != names.end() && *named == kActive) {
+            const Field* filterPages = FindField(key, L"FilterPages");
+            const auto filter = options.given.find(filterPages->option);
+            if (cmd.count(filterPages->option) != 0 && ParseOnOff(filter->second, on) && !on)
+                error = L"active is the complete dump (1) with --filter-pages on; --filter-pages off cannot go with it";
+            value.value = RawValue::Dword(1);
+            desired.values[filterPages->name] = Desired{Desired::Kind::Plain, RawValue::Dword(1)};
+        } else if (named != names.end()) {
+            value.value = RawValue::Dword(field.choices[static_cast<size_t>(named - names.begin())].number);
         } else if (IsTextShape(field.shape)) {
             error = CheckText(field, FromUtf8(text));
             if (error.empty()) error = CheckLocalPath(field, FromUtf8(text), options.force);
@@ -90,7 +164,7 @@ Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOpti
             error = CheckNumber(field, number, options.force);
             value.value = RawValue::Dword(number);
         }
-        if (!error.empty()) return {kExitUsage, FromUtf8(field.option) + L": " + error + L"\n" + FromUtf8(cmd.help())};
+        if (!error.empty()) return {kExitUsage, FromUtf8(field.option) + L": " + error + UsageHint(cmd)};
         desired.values[field.name] = value;
     }
     return {};

@@ -1,11 +1,14 @@
 #include "commands/Parse.h"
 
+#include "commands/Options.h"
+#include "commands/Suggest.h"
 #include "util/Text.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace dumpcfg {
@@ -34,32 +37,68 @@ Failure Arguments(std::vector<std::string>& args) {
     return failure;
 }
 
+// The long options a command takes, and those of the tool as a whole.
+std::vector<std::string> OptionNames(const CLI::App& app, const CLI::App* sub) {
+    std::vector<std::string> names;
+    for (const CLI::App* which : {&app, sub}) {
+        if (which == nullptr) continue;
+        for (const CLI::Option* option : which->get_options())
+            std::transform(option->get_lnames().begin(), option->get_lnames().end(), std::back_inserter(names),
+                           [](const std::string& name) { return "--" + name; });
+    }
+    return names;
+}
+
+// A word the command does not know, and the one it may have meant.
+Failure Unknown(const std::string& what, const std::string& word, const std::vector<std::string>& known,
+                const CLI::App& cmd) {
+    std::wstring message = L"unknown " + FromUtf8(what) + L" '" + Shown(FromUtf8(word)) + L"'";
+    const std::string nearest = Nearest(word, known);
+    if (!nearest.empty()) message += L"; did you mean " + FromUtf8(nearest) + L"?";
+    return {kExitUsage, message + UsageHint(cmd)};
+}
+
 } // namespace
 
 std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::App*>& subcommands) {
     std::vector<std::string> args;
     if (Failure failure = Arguments(args)) {
-        failure.message += L"\n" + FromUtf8(app.help());
+        failure.message += UsageHint(app);
         return failure;
     }
-    // CLI11 reports a mistyped subcommand only as a missing one.
-    const auto known = [&](const std::string& name) {
-        return std::any_of(subcommands.begin(), subcommands.end(),
-                           [&](const CLI::App* sub) { return sub->get_name() == name; });
+    const auto named = [&](const std::string& name) -> const CLI::App* {
+        const auto found = std::find_if(subcommands.begin(), subcommands.end(),
+                                        [&](const CLI::App* sub) { return sub->get_name() == name; });
+        return found == subcommands.end() ? nullptr : *found;
     };
-    const auto parsedHelp = [&] {
+    const auto parsedOne = [&]() -> const CLI::App& {
         const CLI::App* which = &app;
         for (const CLI::App* sub : subcommands)
             if (sub->parsed()) which = sub;
-        return FromUtf8(which->help());
+        return *which;
     };
-    if (!args.empty() && !args.front().empty() && args.front()[0] != '-' && !known(args.front()))
-        return Failure{kExitUsage, L"unknown subcommand '" + Shown(FromUtf8(args.front())) + L"'\n" + FromUtf8(app.help())};
+    // CLI11 reports a mistyped subcommand only as a missing one, and an
+    // unknown option among the arguments it did not expect.
+    const CLI::App* sub = args.empty() ? nullptr : named(args.front());
+    if (!args.empty() && !args.front().empty() && args.front()[0] != '-' && sub == nullptr) {
+        std::vector<std::string> names;
+        std::transform(subcommands.begin(), subcommands.end(), std::back_inserter(names),
+                       [](const CLI::App* each) { return each->get_name(); });
+        return Unknown("subcommand", args.front(), names, app);
+    }
+    const std::vector<std::string> options = OptionNames(app, sub);
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg.rfind("--", 0) != 0) continue;
+        const std::string option = arg.substr(0, arg.find('='));
+        if (std::find(options.begin(), options.end(), option) == options.end())
+            return Unknown("option", option, options, sub != nullptr ? *sub : app);
+    }
     std::reverse(args.begin(), args.end());
     try {
         app.parse(args);
     } catch (const CLI::CallForHelp&) {
-        Out(parsedHelp());
+        Out(FromUtf8(parsedOne().help()));
         return Failure{};
     } catch (const CLI::CallForAllHelp&) {
         Out(FromUtf8(app.help("", CLI::AppFormatMode::All)));
@@ -68,7 +107,7 @@ std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::Ap
         Out(FromUtf8(version.what()) + L"\n");
         return Failure{};
     } catch (const CLI::ParseError& e) {
-        return Failure{kExitUsage, Shown(FromUtf8(e.what())) + L"\n" + parsedHelp()};
+        return Failure{kExitUsage, Shown(FromUtf8(e.what())) + UsageHint(parsedOne())};
     }
     return std::nullopt;
 }

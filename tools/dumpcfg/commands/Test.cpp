@@ -31,10 +31,10 @@ public:
         DWORD seconds = 60;
         if (cmd.count("--timeout") != 0 && (!ParseNumber32(timeout_, seconds) || seconds == 0 || seconds > kMaxTimeoutSeconds))
             return {kExitUsage, L"--timeout: '" + Shown(FromUtf8(timeout_)) + L"' is not a number of seconds from 1 to " +
-                                    std::to_wstring(kMaxTimeoutSeconds) + L"\n" + FromUtf8(cmd.help())};
+                                    std::to_wstring(kMaxTimeoutSeconds) + UsageHint(cmd)};
         options_.timeoutSeconds = seconds;
         Failure failure = RunTestCommand(options_, json_);
-        if (failure.exitCode == kExitUsage) failure.message += L"\n" + FromUtf8(cmd.help());
+        if (failure.exitCode == kExitUsage) failure.message += UsageHint(cmd);
         return failure;
     }
 

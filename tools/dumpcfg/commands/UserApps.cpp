@@ -21,7 +21,7 @@ public:
         if (stop_) {
             if (const Field* field = FirstGiven(cmd, UserAppsKey()))
                 return {kExitUsage, L"--stop: deletes every global value; " + FromUtf8(field->option) +
-                                        L" cannot go with it\n" + FromUtf8(cmd.help())};
+                                        L" cannot go with it" + UsageHint(cmd)};
             return RunSetKey(StopKey(), {}, options_.dryRun);
         }
         DesiredKey desired;

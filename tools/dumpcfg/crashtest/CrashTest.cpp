@@ -229,7 +229,7 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     if (options.inPlace && result.image.empty())
         return {kExitUsage, L"--in-place tests one application's settings: give NAME.exe"};
     if (!result.image.empty()) {
-        const std::wstring why = CheckExeName(result.image);
+        const std::wstring why = CheckExeName(result.image, false);
         if (!why.empty()) return {kExitUsage, L"NAME.exe: " + why};
     }
     const KeySnapshot global = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);

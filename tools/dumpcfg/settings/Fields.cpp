@@ -12,7 +12,8 @@ namespace {
 const std::vector<Field>& MemoryFields() {
     static const std::vector<Field> fields{
         {L"CrashDumpEnabled", "crashDumpEnabled", "--crash-dump-enabled", "N",
-         "0 none, 1 complete, 2 kernel, 3 small, 7 automatic", Shape::Number, RawValue::Dword(7), {{0, L"none"}, {1, L"complete"}, {2, L"kernel"}, {3, L"small"}, {7, L"automatic"}}},
+         "none, complete, kernel, small, automatic (0, 1, 2, 3, 7), or active (1 with --filter-pages on)",
+         Shape::Number, RawValue::Dword(7), {{0, L"none"}, {1, L"complete"}, {2, L"kernel"}, {3, L"small"}, {7, L"automatic"}}},
         {L"DumpFile", "dumpFile", "--dump-file", "PATH", "Kernel dump file path (REG_EXPAND_SZ)", Shape::Path,
          RawValue::Text(L"%SystemRoot%\\MEMORY.DMP"), {}},
         {L"MinidumpDir", "minidumpDir", "--minidump-dir", "PATH", "Folder of the small memory dumps (REG_EXPAND_SZ)",
@@ -49,8 +50,8 @@ const std::vector<Field>& UserAppsFields() {
          Shape::Folder, std::nullopt, {}},
         {L"DumpCount", "dumpCount", "--dump-count", "N", "Dumps to keep; 0 removes the value", Shape::Count,
          std::nullopt, {}},
-        {L"DumpType", "dumpType", "--dump-type", "N", "0 custom, 1 mini, 2 full", Shape::Number, RawValue::Dword(1),
-         {{0, L"custom"}, {1, L"mini"}, {2, L"full"}}}};
+        {L"DumpType", "dumpType", "--dump-type", "N", "custom, mini, full, or 0, 1, 2", Shape::Number,
+         RawValue::Dword(1), {{0, L"custom"}, {1, L"mini"}, {2, L"full"}}}};
     return fields;
 }
 
@@ -63,8 +64,8 @@ const std::vector<Field>& AppFields() {
          Shape::Folder, std::nullopt, {}},
         {L"DumpCount", "dumpCount", "--dump-count", "N", "Dumps to keep; 0 removes the value", Shape::Count,
          std::nullopt, {}},
-        {L"DumpType", "dumpType", "--dump-type", "N", "0 custom, 1 mini, 2 full", Shape::Number, RawValue::Dword(1),
-         {{0, L"custom"}, {1, L"mini"}, {2, L"full"}}, 0, true},
+        {L"DumpType", "dumpType", "--dump-type", "N", "custom, mini, full, or 0, 1, 2", Shape::Number,
+         RawValue::Dword(1), {{0, L"custom"}, {1, L"mini"}, {2, L"full"}}, 0, true},
         {L"CustomDumpFlags", "customDumpFlags", "--custom-dump-flags", "FLAGS", kCustomDumpFlagsHelp, Shape::DumpFlags,
          std::nullopt, {}}};
     return fields;

@@ -32,9 +32,27 @@ Listing ReadListing() {
     return listing;
 }
 
+Listing ReadAppListing(const std::wstring& exeName) {
+    Listing listing;
+    listing.onlyApps = true;
+    listing.userApps.key = TakeSnapshot(HKEY_LOCAL_MACHINE, UserAppsKey().path);
+    const KeySnapshot& localDumps = listing.userApps.key;
+    ListedKey app;
+    app.app = exeName;
+    if (localDumps.error != 0) {
+        app.key = localDumps;
+    } else {
+        app = ListKey(AppKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(exeName)));
+        app.app = exeName;
+        if (app.key.error == 0 && localDumps.exists) app.effective = EffectiveSettings(localDumps, app.key);
+    }
+    listing.apps.push_back(std::move(app));
+    return listing;
+}
+
 const ListedKey* FirstUnreadable(const Listing& listing) {
     if (listing.memory.key.error != 0) return &listing.memory;
-    if (listing.userApps.key.error != 0) return &listing.userApps;
+    if (listing.userApps.key.error != 0 && !listing.onlyApps) return &listing.userApps;
     const auto app = std::find_if(listing.apps.begin(), listing.apps.end(),
                                   [](const ListedKey& listed) { return listed.key.error != 0; });
     return app == listing.apps.end() ? nullptr : &*app;

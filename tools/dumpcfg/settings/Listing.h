@@ -30,10 +30,16 @@ struct Listing {
     ListedKey memory;
     ListedKey userApps;
     std::vector<ListedKey> apps;   // in LocalDumps' order
+    bool onlyApps = false;         // one application's view: memory and userApps are not listed
 };
 
 // Reads CrashControl, LocalDumps and then each application's subkey.
 Listing ReadListing();
+
+// One application's subkey alone, read only: what holds for it, from the
+// global values and Windows' defaults as long as LocalDumps exists, even
+// when the subkey does not.
+Listing ReadAppListing(const std::wstring& exeName);
 
 // The first key that could not be read, or null.
 const ListedKey* FirstUnreadable(const Listing& listing);

@@ -33,8 +33,10 @@ OrderedJson KeyJson(const ListedKey& listed) {
 std::string ListingJson(const Listing& listing) {
     OrderedJson doc;
     doc["version"] = 1;
-    doc[MemoryKey().json] = KeyJson(listing.memory);
-    doc[UserAppsKey().json] = KeyJson(listing.userApps);
+    if (!listing.onlyApps) {
+        doc[MemoryKey().json] = KeyJson(listing.memory);
+        doc[UserAppsKey().json] = KeyJson(listing.userApps);
+    }
     OrderedJson apps = OrderedJson::object();
     for (const ListedKey& app : listing.apps) apps[ToUtf8(app.app)] = KeyJson(app);
     doc[AppKey().json] = apps;

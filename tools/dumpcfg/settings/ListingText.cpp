@@ -38,7 +38,7 @@ std::wstring KeyText(const ListedKey& listed) {
 } // namespace
 
 std::wstring ListingText(const Listing& listing) {
-    std::wstring text = KeyText(listing.memory) + KeyText(listing.userApps);
+    std::wstring text = listing.onlyApps ? std::wstring() : KeyText(listing.memory) + KeyText(listing.userApps);
     for (const ListedKey& app : listing.apps) text += KeyText(app);
     return text;
 }

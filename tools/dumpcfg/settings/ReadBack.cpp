@@ -56,7 +56,9 @@ bool IsPlain(const Field& field, const RawValue& value) {
     }
     if (value.type != TextType(field.shape)) return false;
     const auto text = AsText(value);
-    if (!text || text->find(L'\0') != std::wstring::npos || FindLoneSurrogate(*text) != std::wstring::npos) return false;
+    if (!text || text->find(L'\0') != std::wstring::npos || FindLoneSurrogate(*text) != std::wstring::npos ||
+        FindControlCharacter(*text) != std::wstring::npos)
+        return false;
     if ((field.shape == Shape::Path || field.shape == Shape::File) && text->empty()) return false;
     return PlainText(field.shape, *text) == value;
 }

@@ -20,8 +20,9 @@ std::wstring CheckNumber(const Field& field, DWORD number, bool force);
 // force, or for an empty DumpFolder (Windows' default folder).
 std::wstring CheckLocalPath(const Field& field, const std::wstring& text, bool force);
 
-// Empty when the name can be an application's subkey (a plain file name),
+// Empty when the name can be an application's subkey: a file name Windows
+// Error Reporting matches, ending in .exe (with force any other ending),
 // else why not.
-std::wstring CheckExeName(const std::wstring& name);
+std::wstring CheckExeName(const std::wstring& name, bool force);
 
 } // namespace dumpcfg

@@ -1,5 +1,8 @@
 #include "util/File.h"
 
+#include <LogFileHandle.h>
+
+#include <cwchar>
 #include <vector>
 
 namespace dumpcfg {
@@ -11,13 +14,107 @@ bool FileHandle::Close() {
     return closed;
 }
 
+namespace {
+
+constexpr DWORD kSafeFlags =
+    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
+const wchar_t kNotAFile[] =
+    L"no file of its own on a disk (a link, a hard-linked file, one an untrusted account owns, a pipe, a device or "
+    L"a folder); refused";
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    const size_t length = std::wcslen(prefix);
+    return text.size() >= length && CompareStringOrdinal(text.c_str(), static_cast<int>(length), prefix,
+                                                         static_cast<int>(length), TRUE) == CSTR_EQUAL;
+}
+
+bool IsDrive(const std::wstring& text) {
+    return text.size() >= 3 && ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')) &&
+           text[1] == L':' && text[2] == L'\\';
+}
+
+// server\share\...: a share, unless it is the pipes' or the mailslots' of that machine.
+bool IsShare(const std::wstring& text) {
+    const size_t server = text.find(L'\\');
+    if (server == 0 || server == std::wstring::npos) return false;
+    const std::wstring share = text.substr(server + 1, text.find(L'\\', server + 1) - server - 1);
+    return !share.empty() && !StartsWith(share + L"\\", L"pipe\\") && !StartsWith(share + L"\\", L"mailslot\\");
+}
+
+// The full path, and whether it is on a share; false when the path is of
+// neither a local drive nor a share.
+bool Classify(const std::wstring& path, std::wstring& full, bool& share) {
+    const DWORD size = path.empty() ? 0 : GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return false;
+    full.assign(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return false;
+    full.resize(length);
+    share = StartsWith(full, L"\\\\?\\UNC\\") || (StartsWith(full, L"\\\\") && !StartsWith(full, L"\\\\?\\") &&
+                                                   !StartsWith(full, L"\\\\.\\"));
+    if (StartsWith(full, L"\\\\?\\UNC\\")) return IsShare(full.substr(8));
+    if (StartsWith(full, L"\\\\?\\")) return IsDrive(full.substr(4));
+    if (StartsWith(full, L"\\\\.\\")) return false;
+    if (StartsWith(full, L"\\\\")) return IsShare(full.substr(2));
+    return IsDrive(full);
+}
+
+// On a local drive the DLL's own checks of its log file; on a share, whose
+// server resolves its links itself, a file on a disk that is no link.
+bool IsFileOfItsOwn(HANDLE file, const std::wstring& full, bool share) {
+    if (!share) return VyrBase::IsOwnLogFile(file, full.c_str());
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return GetFileType(file) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+const wchar_t kNotADiskPath[] =
+    L"no path of a file on a disk or a share (a pipe, a mailslot or a device); refused before opening it";
+
+struct Opened {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool existed = false;
+};
+
+// The path opened as the DLL opens its log file, and the handle only once
+// it passed the checks; else refused or error says why. create: a new file
+// (CREATE_NEW), and with replace an existing one. Never CREATE_ALWAYS or
+// OPEN_ALWAYS: through a link they would create or empty its target before
+// any check.
+Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool replace, std::wstring& refused,
+                   unsigned long& error) {
+    Opened opened;
+    std::wstring full;
+    bool share = false;
+    if (!Classify(path, full, share)) {
+        refused = kNotADiskPath;
+        return opened;
+    }
+    const auto open = [&](DWORD disposition) {
+        return CreateFileW(path.c_str(), access, access == GENERIC_READ ? FILE_SHARE_READ : 0, nullptr, disposition,
+                           kSafeFlags, nullptr);
+    };
+    opened.handle = open(create ? CREATE_NEW : OPEN_EXISTING);
+    opened.existed = !create || (opened.handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS);
+    if (create && opened.existed && replace) opened.handle = open(OPEN_EXISTING);
+    if (opened.handle == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+    } else if (!IsFileOfItsOwn(opened.handle, full, share)) {
+        CloseHandle(opened.handle);
+        opened.handle = INVALID_HANDLE_VALUE;
+        refused = kNotAFile;
+    }
+    return opened;
+}
+
+} // namespace
+
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     BoundedRead read;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.Valid()) {
-        read.error = GetLastError();
-        return read;
-    }
+    FileHandle file(OpenChecked(path, GENERIC_READ, false, false, read.refused, read.error).handle);
+    if (!file.Valid()) return read;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
         read.error = GetLastError();
@@ -39,16 +136,22 @@ BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     return read;
 }
 
-unsigned long WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return GetLastError();
+FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool replace) {
+    FileWrite result;
+    const Opened opened = OpenChecked(path, GENERIC_WRITE, true, replace, result.refused, result.error);
+    FileHandle file(opened.handle);
+    if (!file.Valid()) return result;
+    // Emptied only now, on the checked handle.
+    const LARGE_INTEGER start{};
     DWORD written = 0;
-    unsigned long code = 0;
-    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size())
-        code = GetLastError();
-    if (!file.Close() && code == 0) code = GetLastError();
-    return code;
+    if (opened.existed && (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))) {
+        result.error = GetLastError();
+    } else if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+               written != bytes.size()) {
+        result.error = GetLastError();
+    }
+    if (!file.Close() && result.error == 0) result.error = GetLastError();
+    return result;
 }
 
 } // namespace dumpcfg

@@ -24,8 +24,14 @@ private:
     HANDLE handle_;
 };
 
-// A file read whole up to a bound.
+// A file read whole up to a bound, through the opens the DLL uses for its
+// log file: only a path on a local drive or a share (opening \\.\pipe\NAME
+// would connect to whoever serves it), no reparse point followed, the caller
+// only identified to a server, and no byte read before the handle proved to
+// be a file of its own on a disk (on a local drive as the DLL proves its log
+// file: one link, no link on the way, a trusted owner).
 struct BoundedRead {
+    std::wstring refused;      // not empty: why the path or the file was refused; nothing was read
     unsigned long error = 0;   // nonzero: the file could not be opened or sized
     bool tooLarge = false;     // larger than the bound: bytes holds no more than bound + 1
     bool sizeKnown = false;    // tooLarge by the size the file reported (else it grew while read)
@@ -36,7 +42,12 @@ struct BoundedRead {
 // Reads no more than bound + 1 bytes even if the file grows meanwhile.
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound);
 
-// Creates or replaces the file with these bytes; 0 or the Win32 code.
-unsigned long WriteWholeFile(const std::wstring& path, const std::string& bytes);
+// Writes these bytes to a new file (CREATE_NEW), or with replace to an
+// existing one; either after the checks of ReadBounded, and emptied only then.
+struct FileWrite {
+    std::wstring refused;      // not empty: why the path or the file was refused; nothing was written
+    unsigned long error = 0;   // nonzero: the Win32 code; ERROR_FILE_EXISTS when it exists and replace is off
+};
+FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool replace);
 
 } // namespace dumpcfg

@@ -1,6 +1,7 @@
 #include "util/Snapshot.h"
 
 #include "util/KeyHandle.h"
+#include "util/Text.h"
 
 #include <algorithm>
 
@@ -24,7 +25,8 @@ std::wstring RootedName(HKEY root, const std::wstring& path) {
 }
 
 std::wstring KeySnapshot::Shown() const {
-    return RootedName(root, path) + (view == kView32 ? L" (32-bit view)" : L"");
+    // An application's name is part of the path, and may hold anything.
+    return dumpcfg::Shown(RootedName(root, path)) + (view == kView32 ? L" (32-bit view)" : L"");
 }
 
 KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {

@@ -28,7 +28,7 @@ struct KeySnapshot {
     // Registry names are case-insensitive.
     const RawValue* Find(const std::wstring& name) const;
     std::optional<RawValue> Get(const std::wstring& name) const;
-    // "HKLM\System\..." as people write the key.
+    // "HKLM\System\..." as people write the key, escaped for printing.
     std::wstring Shown() const;
 };
 
