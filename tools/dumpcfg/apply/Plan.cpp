@@ -40,6 +40,7 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     plan.before = std::move(snapshot);
     plan.removeKey = desired.removeKey;
     plan.createKey = desired.createKey;
+    plan.desired = desired;
 
     if (plan.RemovesThroughDll()) {
         if (def.writer == Writer::App && !plan.before.subkeys.empty())

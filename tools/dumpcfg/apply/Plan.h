@@ -37,6 +37,7 @@ struct KeyPlan {
     std::wstring app;          // Writer::App: the application's name
     bool parentExisted = true; // Writer::App: LocalDumps existed before the run
     std::vector<std::wstring> subkeysGoing;   // subkeys the same run removes
+    DesiredKey desired;   // what was asked: a key that changed since its snapshot is planned again from it
 
     // The key holds values or subkeys the tool does not manage.
     bool HoldsOthers() const;

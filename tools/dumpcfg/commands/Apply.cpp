@@ -42,6 +42,10 @@ public:
         DesiredState desired;
         std::wstring error;
         if (!ParseDesiredState(bytes, force_, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+        // Checks and dry runs write nothing and need no lock.
+        MachineLock lock;
+        if (!check_ && !dryRun_)
+            if (Failure failure = LockMachine(lock)) return failure;
         std::vector<KeyPlan> plans;
         if (Failure failure = PlanState(desired, plans)) return failure;
 

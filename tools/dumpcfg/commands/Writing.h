@@ -4,11 +4,17 @@
 #include "apply/Plan.h"
 #include "settings/Fields.h"
 #include "util/Exit.h"
+#include "util/MachineLock.h"
 
 #include <string>
 #include <vector>
 
 namespace dumpcfg {
+
+// Takes the machine-wide lock before a run that writes takes its snapshot:
+// says on standard error when it waits for another run, or takes over from
+// one that ended holding it.
+Failure LockMachine(MachineLock& lock);
 
 // Writes the plans and says what became of each key: "written" and
 // "unchanged" on standard output, a failure and its rollback on standard error.
