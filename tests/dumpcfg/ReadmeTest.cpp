@@ -88,6 +88,21 @@ TEST_F(Readme, TheCommandsRunInOrderAndEndWhereTheyBegan) {
     EXPECT_EQ(ReadState(), empty);
 }
 
+// The first --stop leaves the application's subkey, and with it LocalDumps:
+// exit 6; --stop --all leaves nothing.
+TEST_F(Readme, StopAllLeavesNothingWhereStopLeavesTheSubkeys) {
+    const std::vector<std::string> commands = Lines(Example(readme_, "stop all"));
+    ASSERT_EQ(commands.size(), 3u);
+    const unsigned long expected[] = {0, 6, 0};
+    for (size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        ASSERT_EQ(commands[i].rfind("dumpcfg ", 0), 0u);
+        const auto run = Dumpcfg(Wide(commands[i].substr(8)));
+        EXPECT_EQ(run.exitCode, expected[i]) << run.out << run.err;
+    }
+    EXPECT_TRUE(NothingStored());
+}
+
 TEST_F(Readme, ShowJsonLooksAsShown) {
     Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(7)},
                                   {L"DumpFile", RegValue::String(L"%SystemRoot%\\MEMORY.DMP")}});
@@ -98,7 +113,7 @@ TEST_F(Readme, ShowJsonLooksAsShown) {
 
 TEST_F(Readme, TheExitStatusTableIsTheOneOfTheHelp) {
     const auto help = Dumpcfg(L"--help");
-    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 9 |", "| 1000 + N |"}) {
+    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 6 |", "| 9 |", "| 1000 + N |"}) {
         EXPECT_NE(readme_.find(row), std::string::npos) << row;
         std::string code = std::string(row).substr(2, std::string(row).size() - 4);
         EXPECT_NE(help.out.find("\n  " + code + " "), std::string::npos) << code << "\n" << help.out;

@@ -100,7 +100,8 @@ unsigned long ReadAgain(KeyPlan& plan, const std::vector<KeyPlan>& earlier, bool
     if (!replanned) return 0;
     if (plan.def->writer == Writer::App) plan.parentExisted = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey).exists;
     const DesiredKey desired = plan.desired;
-    const Failure failure = PlanKey(*plan.def, std::move(now), desired, plan);
+    Failure failure = PlanKey(*plan.def, std::move(now), desired, plan);
+    if (!failure) failure = plan.blocked;
     if (!failure) return 0;
     operation = L"planning it again: " + failure.message;
     return failure.exitCode > kExitWin32Base ? static_cast<unsigned long>(failure.exitCode - kExitWin32Base)

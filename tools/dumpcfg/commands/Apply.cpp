@@ -41,7 +41,8 @@ public:
         if (Failure failure = ReadDesiredFile(path, bytes)) return failure;
         DesiredState desired;
         std::wstring error;
-        if (!ParseDesiredState(bytes, force_, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+        // A check writes nothing: any number the file gives is compared.
+        if (!ParseDesiredState(bytes, force_ || check_, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
         // Checks and dry runs write nothing and need no lock.
         MachineLock lock;
         if (!check_ && !dryRun_)
@@ -49,16 +50,22 @@ public:
         std::vector<KeyPlan> plans;
         if (Failure failure = PlanState(desired, plans)) return failure;
 
-        bool drift = false;
-        for (const KeyPlan& plan : plans) drift = drift || plan.Drift();
-        if (check_) {
-            std::wstring text;
-            for (const KeyPlan& plan : plans) text += DriftLines(plan);
-            Out(drift ? text : L"The machine matches " + Shown(path) + L".\n");
-            return {drift ? kExitDrift : kExitSuccess, L""};
+        bool drift = false, differs = false;
+        for (const KeyPlan& plan : plans) {
+            drift = drift || plan.Drift();
+            differs = differs || plan.Differs();
         }
+        std::wstring differences;
+        for (const KeyPlan& plan : plans) differences += DriftLines(plan);
+        if (check_) {
+            Out(differs ? differences : L"The machine matches " + Shown(path) + L".\n");
+            return {differs ? kExitDrift : kExitSuccess, L""};
+        }
+        for (const KeyPlan& plan : plans)
+            if (plan.blocked) return plan.blocked;
         if (!drift) {
-            Out(L"No change: the machine matches " + Shown(path) + L".\n");
+            Out(differs ? differences + L"Nothing to write: apply cannot make what differs (above).\n"
+                        : L"No change: the machine matches " + Shown(path) + L".\n");
             return {};
         }
         std::wstring text;

@@ -2,6 +2,7 @@
 
 #include "apply/PlanText.h"
 #include "apply/Write.h"
+#include "settings/Fields.h"
 #include "util/Text.h"
 
 namespace dumpcfg {
@@ -53,6 +54,46 @@ Failure RunSetKey(const KeyDef& key, const DesiredKey& desired, bool dryRun) {
     return WritePlan(plan, dryRun);
 }
 
+Failure RunStop(bool all, bool dryRun) {
+    MachineLock lock;
+    if (!dryRun)
+        if (Failure failure = LockMachine(lock)) return failure;
+    const KeySnapshot localDumps = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+    std::vector<KeyPlan> plans;
+    std::vector<std::wstring> going;
+    for (const std::wstring& name : all ? localDumps.subkeys : std::vector<std::wstring>{}) {
+        DesiredKey remove;
+        remove.removeKey = true;
+        for (const Field& field : AppKey().fields) remove.values[field.name].kind = Desired::Kind::Absent;
+        KeyPlan plan;
+        if (Failure failure = PlanApp(localDumps, name, remove, plan)) return failure;
+        if (plan.blocked) return plan.blocked;
+        going.push_back(name);
+        plans.push_back(std::move(plan));
+    }
+    KeyPlan stop;
+    stop.subkeysGoing = going;
+    if (Failure failure = PlanKey(StopKey(), localDumps, {}, stop)) return failure;
+    plans.push_back(std::move(stop));
+
+    std::wstring text;
+    for (const KeyPlan& plan : plans) text += PlanTable(plan, dryRun);
+    Out(text);
+    if (dryRun) {
+        Out(L"Dry run: nothing written.\n");
+    } else if (Failure failure = WriteAndReport(plans)) {
+        return failure;
+    }
+    if (all || localDumps.subkeys.empty()) return {};
+    std::wstring names;
+    for (const std::wstring& name : localDumps.subkeys) names += (names.empty() ? L"" : L", ") + Shown(name);
+    return {kExitStillDumping,
+            RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey) + L" stays: it holds applications' subkeys (" + names +
+                L"). While it exists, Windows Error Reporting keeps local dumps of EVERY application that crashes, "
+                L"with its defaults where values are absent. To stop fully: dumpcfg user-apps --stop --all (removes "
+                L"the applications' subkeys too, and rolls back if one cannot be removed)"};
+}
+
 Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryRun) {
     MachineLock lock;
     if (!dryRun)
@@ -60,6 +101,7 @@ Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryR
     KeyPlan plan;
     if (Failure failure = PlanApp(TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey), exeName, desired, plan))
         return failure;
+    if (plan.blocked) return plan.blocked;
     if (desired.removeKey && !plan.before.exists) {
         Out(L"unchanged " + plan.Shown() + L": there is no such subkey\n");
         return {};

@@ -24,6 +24,11 @@ Failure WriteAndReport(const std::vector<KeyPlan>& plans);
 // user-apps --stop runs it with StopKey().
 Failure RunSetKey(const KeyDef& key, const DesiredKey& desired, bool dryRun);
 
+// user-apps --stop: the global values through Dumps::Stop; with all, every
+// application's subkey first, in one run that rolls back as a whole. Subkeys
+// left keep LocalDumps: kExitStillDumping, with what that means.
+Failure RunStop(bool all, bool dryRun);
+
 // app: one application's subkey of LocalDumps, set or removed.
 Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryRun);
 
