@@ -1,8 +1,11 @@
-// A fresh process for the first-failure benchmark: loads the DLL beside it,
+// A fresh process for the first-failure benchmarks: loads the DLL beside it,
 // times its first failing call (with "open": the process's first open of
 // the trace key instead), then later failing calls each with one failed open
-// of the trace key. Prints: first later key-present code (seconds).
+// of the trace key, then later failing calls alone. Prints: first
+// later laterCall key-present code (seconds).
 #include "Harness.h"
+#include "Keys.h"
+#include "util/KeyHandle.h"
 #include "VyrDumpConfigApi.h"
 
 #include <windows.h>
@@ -11,12 +14,23 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+// The open's result: ERROR_SUCCESS when the trace key is there.
+unsigned long OpenTraceKey() {
+    dumpcfg::KeyHandle key;
+    return key.Open(HKEY_LOCAL_MACHINE, bench::kTraceKey, KEY_QUERY_VALUE);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     const bool openFirst = argc > 1 && std::strcmp(argv[1], "open") == 0;
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path(self, length);
-    path = path.substr(0, path.find_last_of(L'\\') + 1) + L"VyrDumpConfigApi.dll";
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += L"VyrDumpConfigApi.dll";
 
     HMODULE dll = LoadLibraryW(path.c_str());
     using MemorySet = unsigned long (*)(const VyrDumps::Memory::Config&);
@@ -26,17 +40,9 @@ int main(int argc, char** argv) {
     VyrDumps::Memory::Config invalid{};
     invalid.DumpFile = L"";
     invalid.MiniDumps.Dir = L"D:\\mini";
-    const wchar_t traceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";
 
     double start = bench::Now();
-    unsigned long code = 0;
-    if (openFirst) {
-        HKEY key = nullptr;
-        code = static_cast<unsigned long>(RegOpenKeyExW(HKEY_LOCAL_MACHINE, traceKey, 0, KEY_QUERY_VALUE, &key));
-        if (code == ERROR_SUCCESS) RegCloseKey(key);
-    } else {
-        code = set(invalid);
-    }
+    const unsigned long code = openFirst ? OpenTraceKey() : set(invalid);
     const double first = bench::Now() - start;
 
     const int later = 200;
@@ -44,14 +50,13 @@ int main(int argc, char** argv) {
     start = bench::Now();
     for (int i = 0; i < later; ++i) {
         set(invalid);
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, traceKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-            keyPresent = true;
-            RegCloseKey(key);
-        }
+        keyPresent = keyPresent || OpenTraceKey() == ERROR_SUCCESS;
     }
     const double each = (bench::Now() - start) / later;
-    std::printf("%.9f %.9f %d %lu\n", first, each, keyPresent ? 1 : 0, code);
+    start = bench::Now();
+    for (int i = 0; i < later; ++i) set(invalid);
+    const double eachCall = (bench::Now() - start) / later;
+    std::printf("%.9f %.9f %.9f %d %lu\n", first, each, eachCall, keyPresent ? 1 : 0, code);
     FreeLibrary(dll);
     return 0;
 }

@@ -99,50 +99,46 @@ Timing Compare(Ours&& ours, Baseline&& baseline, int iterations, int rounds, int
     return FromRounds(a, b);
 }
 
-struct Row {
-    std::string name;
-    std::string ours;         // per call, or the measured figure
-    std::string baseline;
-    double ratio = 0;
-    double goal = 0;          // the ratio must be at most this; 0: report only
-    std::string note;
-    double low = 0;           // spread of the per-round ratios; 0: none
-    double high = 0;
-};
+// Two pairs side by side, each contender against its own baseline: the
+// ratio is the first pair's ratio over the second's, round by round, and
+// ours and baseline hold the two pairs' ratios (medians). The four batches of
+// a slice run in an order that turns with every slice.
+template <typename A, typename ABase, typename B, typename BBase, typename Between = Nothing>
+Timing CompareRelative(A&& a, ABase&& aBase, int iterationsA, B&& b, BBase&& bBase, int iterationsB, int rounds,
+                       int slices = 1, Between between = {}) {
+    const auto run = [&](int which) {
+        between();
+        switch (which) {
+        case 0: return Sample(a, iterationsA);
+        case 1: return Sample(aBase, iterationsA);
+        case 2: return Sample(b, iterationsB);
+        default: return Sample(bBase, iterationsB);
+        }
+    };
+    for (int which = 0; which < 4; ++which) run(which);
+    std::vector<double> relative, first, second;
+    std::vector<std::vector<double>> batches(4, std::vector<double>(static_cast<size_t>(slices)));
+    int turn = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t slice = 0; slice < static_cast<size_t>(slices); ++slice, ++turn) {
+            for (int k = 0; k < 4; ++k) {
+                const int which = (k + turn) % 4;
+                batches[static_cast<size_t>(which)][slice] = run(which);
+            }
+        }
+        const double ra = Median(batches[0]) / Median(batches[1]);
+        const double rb = Median(batches[2]) / Median(batches[3]);
+        first.push_back(ra);
+        second.push_back(rb);
+        relative.push_back(ra / rb);
+    }
+    return {Median(first), Median(second), Median(relative), Quantile(relative, 0.1), Quantile(relative, 0.9)};
+}
 
 inline std::string Micros(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f us", seconds * 1e6);
     return text;
-}
-
-inline std::string Goal(const Row& row) {
-    if (row.goal == 0) return "report";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.2f", row.goal);
-    return text;
-}
-
-inline std::string Spread(const Row& row) {
-    if (row.low == 0 && row.high == 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f-%.3f", row.low, row.high);
-    return text;
-}
-
-inline const char* Verdict(const Row& row) { return row.goal == 0 || row.ratio <= row.goal ? "pass" : "miss"; }
-
-inline void Print(const std::vector<Row>& rows) {
-    std::printf("\n| benchmark | ours | baseline | ratio | spread | goal | result |\n|---|---|---|---|---|---|---|\n");
-    for (const Row& row : rows)
-        std::printf("| %s | %s | %s | %.3f | %s | %s | %s%s%s |\n", row.name.c_str(), row.ours.c_str(),
-                    row.baseline.c_str(), row.ratio, Spread(row).c_str(), Goal(row).c_str(),
-                    row.goal == 0 ? "report" : Verdict(row), row.note.empty() ? "" : ": ", row.note.c_str());
-    std::printf("\n");
-    for (const Row& row : rows)
-        std::printf("bench %s ratio=%.3f spread=%s goal=%s %s\n", row.name.c_str(), row.ratio, Spread(row).c_str(),
-                    Goal(row).c_str(), Verdict(row));
-    std::fflush(stdout);
 }
 
 } // namespace bench

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds and runs every benchmark under Wine and prints the table and one
-# "bench <name> ratio=... goal=... pass|miss" line each. Goals are reported,
-# not enforced: the exit status is 0 whatever the figures.
+# "bench <name> ratio=... goal=... pass|miss|report" line each. Goals are
+# reported, not enforced: the exit status is 0 whatever the figures, and that
+# of vyr_bench otherwise (2 for a usage error such as an unknown --only name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,5 +14,8 @@ cmake --build --preset mingw --target vyr_bench VyrError
 export VYR_WINEPREFIX="$root/build/bench-prefix"
 trap '"$root/build/wine-run" --stop' EXIT
 "$root/build/wine-run" --init
-echo "==> Running (each benchmark interleaves ours and its baseline over many rounds; about a minute)"
-"$root/build/wine-run" "$root/build/bin/vyr_bench.exe" "$@" || echo "vyr_bench exited with $?"
+echo "==> Running (each benchmark interleaves ours and its baseline over many rounds; under two minutes)"
+status=0
+"$root/build/wine-run" "$root/build/bin/vyr_bench.exe" "$@" || status=$?
+[ "$status" -eq 0 ] || echo "vyr_bench exited with $status"
+exit "$status"

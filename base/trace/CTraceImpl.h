@@ -44,6 +44,10 @@ public:
     void BuildRecordW(uint32_t level, const wchar_t* text, size_t length, RecordBuffer& record);
     void WriteRecord(uint32_t level, const RecordBuffer& record);
 
+    // Bytes in front of a long message's text in its record's block: the
+    // longest header (105 bytes) fits.
+    static constexpr size_t kHeaderRoom = 128;
+
     const TraceSettings& GetSettings() const noexcept { return Settings; }
     const TraceConsole& GetConsole() const noexcept { return Console; }
 
@@ -60,7 +64,11 @@ private:
     void WriteTraceV(uint32_t level, const char* format, va_list args);
     void WriteTraceVW(uint32_t level, const wchar_t* format, va_list args);
     void WriteTraceDump(uint32_t level, const wchar_t* caption, const void* data, uint32_t size, uint32_t flags);
+    // Formats the header into out (kHeaderRoom bytes); returns its length.
+    size_t FormatHeader(uint32_t level, char* out);
     void BuildHeader(uint32_t level, RecordBuffer& record);
+    void BuildRecordInPlaceA(uint32_t level, size_t length, RecordBuffer& record);
+    void BuildRecordInPlaceW(uint32_t level, size_t length, RecordBuffer& record);
     bool Accepts(uint32_t level) const { return IsEnabled() && IsLevelEnabled(level); }
 
     // "[ModuleName] " in 8-bit text, cut to fit its 48-byte area.

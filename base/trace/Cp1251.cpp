@@ -2,22 +2,62 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace VyrBase {
+namespace {
+
+// Units taken at a time: read whole before any byte of theirs is stored, so
+// that a text narrowed in place never loses a unit it has not read yet.
+constexpr size_t kAsciiRun = 16;
+constexpr size_t kPiece = 2048;
+
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+} // namespace
 
 // ASCII is the same in code page 1251 and goes across unit by unit; from
-// the first other character on, the platform converts.
+// the first other character on, the platform converts, a piece at a time
+// through a scratch area.
 size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
     size_t i = 0;
+    for (; length - i >= kAsciiRun; i += kAsciiRun) {
+        wchar_t units[kAsciiRun];
+        std::memcpy(units, text + i, sizeof units);
+        unsigned high = 0;
+        char bytes[kAsciiRun];
+        for (size_t k = 0; k < kAsciiRun; ++k) {
+            high |= units[k];
+            bytes[k] = static_cast<char>(units[k]);
+        }
+        if (high >= 0x80) break;
+        std::memcpy(out + i, bytes, sizeof bytes);
+    }
     while (i < length && text[i] < 0x80) {
         out[i] = static_cast<char>(text[i]);
         ++i;
     }
     if (i == length) return length;
-    const size_t rest = length - i;
-    if (rest > 0x7FFFFFFF) return i;
-    const int produced = WideCharToMultiByte(1251, 0, text + i, static_cast<int>(rest), out + i, static_cast<int>(rest),
-                                             nullptr, nullptr);
-    return i + static_cast<size_t>(produced > 0 ? produced : 0);
+    const size_t ascii = i;
+    if (length - ascii > 0x7FFFFFFF) return ascii;
+    size_t produced = ascii;
+    while (i < length) {
+        size_t piece = length - i;
+        if (piece > kPiece) {
+            piece = kPiece;
+            // A surrogate pair stays in one piece: the platform maps the pair, not its halves.
+            if (IsHighSurrogate(text[i + piece - 1])) --piece;
+        }
+        char scratch[kPiece];
+        const int bytes = WideCharToMultiByte(1251, 0, text + i, static_cast<int>(piece), scratch, static_cast<int>(piece),
+                                              nullptr, nullptr);
+        // As one conversion of the rest would: a failure keeps nothing of it.
+        if (bytes <= 0) return ascii;
+        std::memcpy(out + produced, scratch, static_cast<size_t>(bytes));
+        produced += static_cast<size_t>(bytes);
+        i += piece;
+    }
+    return produced;
 }
 
 } // namespace VyrBase

@@ -4,7 +4,7 @@
 
 namespace VyrBase {
 
-// Owns a file handle; INVALID_HANDLE_VALUE when empty.
+// Owns a kernel handle (a file, a token); INVALID_HANDLE_VALUE or null when empty.
 class FileHandle {
 public:
     explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) noexcept : handle_(handle) {}

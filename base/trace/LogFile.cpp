@@ -2,6 +2,8 @@
 
 #include "Handles.h"
 #include "LogFileHandle.h"
+#include "LogFolder.h"
+#include "LogPath.h"
 #include "SecurityDescriptor.h"
 
 namespace VyrBase {
@@ -18,8 +20,11 @@ static_assert(sizeof kStartSeparator - 1 == 74, "start separator is 74 bytes");
 } // namespace
 
 HANDLE OpenForAppend(const wchar_t* path, bool empty) {
-    HANDLE file = CreateLogFileHandle(path, empty);
-    if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = CreateLogFileHandle(path, empty);
+    // Nothing but a path below a local drive's root is ever opened.
+    if (LocalRootLength(path) == 0) return INVALID_HANDLE_VALUE;
+    HANDLE file = OpenExistingLogFile(path, empty);
+    // A new file only where every folder level above it has been proved.
+    if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = CreateNewLogFile(path, empty);
     return AcceptLogFile(file, path, empty);
 }
 
@@ -45,16 +50,24 @@ bool CreateLogDirectories(const wchar_t* path) {
     while (length <= kWorkUnits && path[length] != L'\0') ++length;
     if (length > kWorkUnits) return false;
 
-    // The root: a drive up to its backslash, or the leading backslashes and
-    // the server name of a UNC or device path. Only a backslash ends it.
-    size_t i = 0;
-    const size_t rootFrom = path[0] == L'\\' ? 3 : 0;
-    for (;; ++i) {
-        if (path[i] == L'\0') return false;
-        // The root stays in the working copy that CreateDirectoryW is given below.
+    // The root: "X:\" or "\\?\X:\" of a local drive, nothing else; no
+    // share, device, pipe or relative path is walked.
+    const size_t root = LocalRootLength(path);
+    if (root == 0 || !IsLocalDrivePath(path)) return false;
+    // The levels as the file's open will meet them ("." and ".." resolved,
+    // slashes turned); a "\\?\" path stands as written.
+    wchar_t full[kWorkUnits + 1];
+    const wchar_t* source = path;
+    if (root == 3) {
+        const DWORD fullLength = GetFullPathNameW(path, kWorkUnits + 1, full, nullptr);
+        if (fullLength == 0 || fullLength > kWorkUnits || LocalRootLength(full) != 3) return false;
+        source = full;
+        length = fullLength;
+    }
+    for (size_t i = 0; i < root; ++i) {
+        // The root stays in the working copy that each level is named by below.
         // cppcheck-suppress unreadVariable
-        work[i] = path[i];
-        if (path[i] == L'\\' && i >= rootFrom) break;
+        work[i] = source[i];
     }
 
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -64,11 +77,12 @@ bool CreateLogDirectories(const wchar_t* path) {
     HeapBlock descriptorBlock(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, TRUE};
 
-    for (++i; i < length; ++i) {
-        work[i] = IsPathSeparator(path[i]) ? L'\\' : path[i];
-        if (IsPathSeparator(path[i + 1])) {
-            if (!CreateDirectoryW(work, &attributes) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-        }
+    // Each level in turn from the root down, proved or created before
+    // anything below it.
+    for (size_t i = root; i < length; ++i) {
+        work[i] = IsPathSeparator(source[i]) ? L'\\' : source[i];
+        if (IsPathSeparator(source[i + 1]) && !IsPathSeparator(source[i]) && !ProveFolderLevel(work, &attributes))
+            return false;
     }
     return true;
 }

@@ -13,14 +13,16 @@ void PrepareLogFile(const TraceSettings& settings);
 // Append-only handle of the log file, creating missing directories once.
 HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep);
 
-// Creates every missing directory of the file path, each with the log
-// directory DACL. False when the path has no directory part, is too long,
-// or a directory cannot be created.
+// Proves every folder level of the file path from its root down and creates
+// each missing one with the log directory DACL (LogFolder.h). False when the
+// path is not below a local drive's root (LogPath.h), is too long, or a level
+// is refused or cannot be created.
 bool CreateLogDirectories(const wchar_t* path);
 
-// Append access, shared for reading and writing; when the open fails, the
-// missing directories are created and the same open is made once more. The
-// handle is checked before it is returned (LogFileHandle.h), and emptied
+// Append access, shared for reading and writing, on a path below a local
+// drive's root only; when the open of the existing file fails, the folder
+// levels are proved or created and a new file is made where nothing stands.
+// The handle is checked before it is returned (LogFileHandle.h), and emptied
 // then when asked.
 HANDLE OpenForAppend(const wchar_t* path, bool empty);
 

@@ -6,23 +6,35 @@
 
 namespace VyrBase {
 
-RecordBuffer::RecordBuffer(size_t capacity) noexcept {
-    if (capacity == 0) return;
-    begin_ = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity));
-    if (begin_ == nullptr) {
-        failed_ = true;
-        return;
-    }
-    end_ = begin_;
-    capacity_ = capacity;
-}
+RecordBuffer::RecordBuffer(size_t capacity) noexcept { Reset(capacity); }
 
 RecordBuffer::~RecordBuffer() { Release(); }
 
+bool RecordBuffer::Reset(size_t capacity) noexcept {
+    Release();
+    failed_ = false;
+    if (capacity == 0) return true;
+    block_ = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity));
+    if (block_ == nullptr) {
+        failed_ = true;
+        return false;
+    }
+    begin_ = end_ = block_;
+    capacity_ = capacity;
+    return true;
+}
+
 void RecordBuffer::Release() noexcept {
-    if (begin_ != nullptr) HeapFree(GetProcessHeap(), 0, begin_);
-    begin_ = end_ = nullptr;
+    if (block_ != nullptr) HeapFree(GetProcessHeap(), 0, block_);
+    block_ = begin_ = end_ = nullptr;
     capacity_ = 0;
+}
+
+void RecordBuffer::StartAt(size_t offset) noexcept {
+    if (block_ == nullptr || begin_ != end_ || offset > capacity_ + static_cast<size_t>(begin_ - block_)) return;
+    capacity_ += static_cast<size_t>(begin_ - block_);
+    begin_ = end_ = block_ + offset;
+    capacity_ -= offset;
 }
 
 bool RecordBuffer::Append(const void* bytes, size_t count) noexcept {
@@ -51,8 +63,8 @@ char* RecordBuffer::Reserve(size_t count) noexcept {
             return nullptr;
         }
         if (used != 0) std::memcpy(grown, begin_, used);
-        if (begin_ != nullptr) HeapFree(GetProcessHeap(), 0, begin_);
-        begin_ = grown;
+        if (block_ != nullptr) HeapFree(GetProcessHeap(), 0, block_);
+        block_ = begin_ = grown;
         end_ = grown + used;
         capacity_ = capacity;
     }

@@ -33,8 +33,9 @@ char* PutDigits(char* out, unsigned value, int digits) {
 }
 
 // The formatted message: the first attempt in place; a longer one is
-// measured once and formatted once into a heap block of that size, up to the
-// bound. Should the measure fail, the block doubles as far as the bound.
+// measured once and formatted once into a record's block of that size, up to
+// the bound, behind the room its header needs: such a record is then built
+// in that one block. Should the measure fail, the block doubles as far as the bound.
 template <typename Char>
 class MessageText {
 public:
@@ -61,10 +62,9 @@ public:
                     }
                 }
                 units = next < kMaxUnits ? next : kMaxUnits;
-                grown_.Reset(nullptr);
-                grown_.Reset(HeapAlloc(GetProcessHeap(), 0, units * sizeof(Char)));
-                if (grown_.Get() == nullptr) return false;
-                text = static_cast<Char*>(grown_.Get());
+                // The record's end of line and its NUL follow the text.
+                if (!record_.Reset(CTraceImpl::kHeaderRoom + units * sizeof(Char) + 3)) return false;
+                text = reinterpret_cast<Char*>(record_.Block() + CTraceImpl::kHeaderRoom);
                 continue;
             }
             // Once more into a zeroed buffer: the record holds what was produced, nothing else.
@@ -78,6 +78,9 @@ public:
 
     const Char* Text() const { return text_; }
     size_t Length() const { return length_; }
+    // True when the text lies in the record's block, behind the header's room.
+    bool InRecord() const { return text_ != first_; }
+    RecordBuffer& Record() { return record_; }
 
 private:
     template <typename Formatter>
@@ -108,17 +111,25 @@ private:
     // would cost every record; the one failure path zeroes it itself.
     // cppcheck-suppress uninitMemberVarPrivate
     Char first_[kFirstMessageBytes];
-    HeapBlock grown_;
+    RecordBuffer record_{0};
     const Char* text_ = nullptr;
     size_t length_ = 0;
 };
 
-// Formats the message, builds the record around it and sends it.
+// Formats the message, builds the record around it and sends it: a short
+// message from the stack into a block of its own, a long one where it was
+// formatted. Either way the record is one block.
 template <typename Char, typename Formatter, typename Counter>
 void WriteMessage(CTraceImpl& engine, uint32_t level, const Char* format, va_list args, Formatter formatInto,
-                  Counter count, void (CTraceImpl::*build)(uint32_t, const Char*, size_t, RecordBuffer&)) {
+                  Counter count, void (CTraceImpl::*build)(uint32_t, const Char*, size_t, RecordBuffer&),
+                  void (CTraceImpl::*buildInPlace)(uint32_t, size_t, RecordBuffer&)) {
     MessageText<Char> message;
     if (!message.Format(format, args, formatInto, count)) return;
+    if (message.InRecord()) {
+        (engine.*buildInPlace)(level, message.Length(), message.Record());
+        if (!message.Record().Failed()) engine.WriteRecord(level, message.Record());
+        return;
+    }
     RecordBuffer record(message.Length() + 256);
     (engine.*build)(level, message.Text(), message.Length(), record);
     if (!record.Failed()) engine.WriteRecord(level, record);
@@ -133,7 +144,8 @@ void CTraceImpl::WriteTraceV(uint32_t level, const char* format, va_list args) {
     _locale_t locale = Locale.get();
     WriteMessage(*this, level, format, args,
                  [locale](char* text, size_t units, const char* f, va_list a) { return _vsnprintf_l(text, units, f, locale, a); },
-                 [locale](const char* f, va_list a) { return _vscprintf_l(f, locale, a); }, &CTraceImpl::BuildRecordA);
+                 [locale](const char* f, va_list a) { return _vscprintf_l(f, locale, a); }, &CTraceImpl::BuildRecordA,
+                 &CTraceImpl::BuildRecordInPlaceA);
 }
 
 void CTraceImpl::WriteTraceVW(uint32_t level, const wchar_t* format, va_list args) {
@@ -143,10 +155,11 @@ void CTraceImpl::WriteTraceVW(uint32_t level, const wchar_t* format, va_list arg
                  [locale](wchar_t* text, size_t units, const wchar_t* f, va_list a) {
                      return _vsnwprintf_l(text, units, f, locale, a);
                  },
-                 [locale](const wchar_t* f, va_list a) { return _vscwprintf_l(f, locale, a); }, &CTraceImpl::BuildRecordW);
+                 [locale](const wchar_t* f, va_list a) { return _vscwprintf_l(f, locale, a); }, &CTraceImpl::BuildRecordW,
+                 &CTraceImpl::BuildRecordInPlaceW);
 }
 
-void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
+size_t CTraceImpl::FormatHeader(uint32_t level, char* header) {
     const uint32_t params = Settings.Params();
     // One reading of the clock per record, and none when no field shows it.
     const bool date = (params & TraceParam::Date) != 0;
@@ -154,7 +167,6 @@ void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
     SYSTEMTIME now{};
     if (date || time) GetLocalTime(&now);
 
-    char header[128];
     char* out = header;
     if (date) {
         out = PutDigits(out, now.wDay, 2);
@@ -202,7 +214,12 @@ void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
         std::memcpy(out, "E> ", 3);
         out += 3;
     }
-    record.Append(header, static_cast<size_t>(out - header));
+    return static_cast<size_t>(out - header);
+}
+
+void CTraceImpl::BuildHeader(uint32_t level, RecordBuffer& record) {
+    char header[kHeaderRoom];
+    record.Append(header, FormatHeader(level, header));
 }
 
 void CTraceImpl::BuildRecordA(uint32_t level, const char* text, size_t length, RecordBuffer& record) {
@@ -216,6 +233,31 @@ void CTraceImpl::BuildRecordW(uint32_t level, const wchar_t* text, size_t length
     if (length != 0) {
         // One byte per unit at most in code page 1251, converted straight into
         // the record; only what the conversion produced is committed.
+        char* out = record.Reserve(length);
+        if (out == nullptr) return;
+        record.Commit(ConvertTo1251(text, length, out));
+    }
+    record.Append("\r\n", 3);
+}
+
+// The narrow text lies in the block behind the header's room: the header
+// goes right in front of it, and the record begins there.
+void CTraceImpl::BuildRecordInPlaceA(uint32_t level, size_t length, RecordBuffer& record) {
+    char header[kHeaderRoom];
+    const size_t headerLength = FormatHeader(level, header);
+    record.StartAt(kHeaderRoom - headerLength);
+    record.Append(header, headerLength);
+    record.Commit(length);
+    record.Append("\r\n", 3);
+}
+
+// The wide text lies in the block behind the header's room: the header goes
+// at the block's start and the text is narrowed in place right behind it,
+// each byte landing on units already read.
+void CTraceImpl::BuildRecordInPlaceW(uint32_t level, size_t length, RecordBuffer& record) {
+    const auto* text = reinterpret_cast<const wchar_t*>(record.Block() + kHeaderRoom);
+    BuildHeader(level, record);
+    if (length != 0) {
         char* out = record.Reserve(length);
         if (out == nullptr) return;
         record.Commit(ConvertTo1251(text, length, out));

@@ -1,6 +1,7 @@
 #include "TraceSettings.h"
 
 #include "Handles.h"
+#include "LogPath.h"
 
 #include <windows.h>
 
@@ -46,12 +47,21 @@ std::wstring ApplyLogExtension(std::wstring fileName) {
     return fileName;
 }
 
+// Only a folder below a local drive's root is used (LogPath.h): any other is
+// passed over as if it were not set.
 std::wstring GetDefaultTracePath() {
+    wchar_t buffer[kStringUnits];
     for (const wchar_t* name : {L"Temp", L"Tmp", L"windir"}) {
-        wchar_t buffer[kStringUnits];
         const DWORD length = GetEnvironmentVariableW(name, buffer, kStringUnits);
         // A longer value does not fit and reports only its size: try the next.
-        if (length != 0 && length < kStringUnits) return std::wstring(buffer, length);
+        if (length != 0 && length < kStringUnits && VyrBase::IsLocalDrivePath(buffer)) return std::wstring(buffer, length);
+    }
+    // The system's own Temp folder, from the system rather than the environment.
+    const UINT length = GetSystemWindowsDirectoryW(buffer, kStringUnits - 5);
+    if (length != 0 && length < kStringUnits - 5 && VyrBase::IsLocalDrivePath(buffer)) {
+        std::wstring folder(buffer, length);
+        if (folder.back() != L'\\') folder += L'\\';
+        return folder + L"Temp";
     }
     return L"C:\\";
 }
@@ -88,12 +98,14 @@ bool TraceSettings::Read() {
     if (ReadNumber(traceKey.Get(), L"DisableContextFlag", disableContext) && disableContext != 0)
         context = static_cast<uint32_t>(-1);
 
-    if (common != 0 && !commonFileName.empty()) {
+    // A shared file that is not below a local drive's root counts as not set.
+    if (common != 0 && !commonFileName.empty() && VyrBase::IsLocalDrivePath(commonFileName.c_str())) {
         FilePath = commonFileName;
     } else {
         const std::wstring fileName = ApplyLogExtension(common != 0 ? std::wstring(L"VyrTrace") : ModuleName);
         std::wstring folder;
-        if (!ReadString(traceKey.Get(), L"TracePath", folder)) folder = GetDefaultTracePath();
+        if (!ReadString(traceKey.Get(), L"TracePath", folder) || !VyrBase::IsLocalDrivePath(folder.c_str()))
+            folder = GetDefaultTracePath();
         if (folder.empty() || folder.back() != L'\\') folder += L'\\';
         FilePath = folder + fileName;
     }

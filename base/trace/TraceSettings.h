@@ -40,7 +40,9 @@ struct TraceSettings {
     bool Common() const noexcept { return CommonFileFlag.load(std::memory_order_relaxed) != 0; }
 };
 
-// Folder of the log files when TracePath is missing: Temp, Tmp, windir, or "C:\".
+// Folder of the log files when TracePath is missing or not below a local
+// drive's root: the first of Temp, Tmp and windir that is, else the system's
+// Temp folder, else "C:\".
 std::wstring GetDefaultTracePath();
 
 // Appends ".log" (or "log" after a final dot) unless exactly three characters follow the last dot.

@@ -1,6 +1,9 @@
 # Made anew: for each CASE, DIR/CASE/VyrDumpConfigApi.log -> DIR/CASE.victim;
 # for each DANGLING, DIR/NAME/VyrDumpConfigApi.log -> DIR/NAME.created, which
-# does not exist.
+# does not exist; for each SAME_NAME, DIR/NAME/VyrDumpConfigApi.log ->
+# DIR/NAME.other/VyrDumpConfigApi.log, a victim of the same name in another
+# folder; for each FOLDER, a folder level DIR/NAME/J/Vyr -> DIR/NAME.target,
+# an empty folder elsewhere.
 file(REMOVE_RECURSE ${DIR})
 foreach(_case IN LISTS CASES)
     file(MAKE_DIRECTORY ${DIR}/${_case})
@@ -10,4 +13,13 @@ endforeach()
 foreach(_name IN LISTS DANGLING)
     file(MAKE_DIRECTORY ${DIR}/${_name})
     file(CREATE_LINK ${DIR}/${_name}.created ${DIR}/${_name}/VyrDumpConfigApi.log SYMBOLIC)
+endforeach()
+foreach(_name IN LISTS SAME_NAME)
+    file(MAKE_DIRECTORY ${DIR}/${_name} ${DIR}/${_name}.other)
+    file(WRITE ${DIR}/${_name}.other/VyrDumpConfigApi.log "victim's own bytes\r\n")
+    file(CREATE_LINK ${DIR}/${_name}.other/VyrDumpConfigApi.log ${DIR}/${_name}/VyrDumpConfigApi.log SYMBOLIC)
+endforeach()
+foreach(_name IN LISTS FOLDER)
+    file(MAKE_DIRECTORY ${DIR}/${_name}/J ${DIR}/${_name}.target)
+    file(CREATE_LINK ${DIR}/${_name}.target ${DIR}/${_name}/J/Vyr SYMBOLIC)
 endforeach()

@@ -1,6 +1,7 @@
 // Log files on disk: preparation at start, directories created on demand
 // with their security descriptor, and a file that cannot be opened.
 #include "CaseName.h"
+#include "HandleDisguise.h"
 #include "ImportPatch.h"
 #include "LogFile.h"
 #include "SecurityDescriptor.h"
@@ -8,7 +9,11 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,7 +211,42 @@ struct WalkCase {
     bool result;
     size_t creates;
     size_t padTo = 0;   // when set, "{pad}" grows until the path has this many units
+    // When set: every CreateDirectoryW call of the walk, in order ("{work}" stands for the work folder).
+    std::optional<std::vector<std::wstring>> calls = std::nullopt;
 };
+
+std::wstring InWorkPath(const std::wstring& text) {
+    const size_t at = text.find(L"{work}");
+    return at == std::wstring::npos ? text : text.substr(0, at) + vyrtest::WorkDirectory() + text.substr(at + 6);
+}
+
+// Wine reports no final path longer than about MAX_PATH (GetFinalPathNameByHandleW
+// fails with 234 whatever the buffer), so it cannot prove a folder level that
+// long; Windows can. For the walk's long cases the path a handle was opened
+// with stands in for its final path, as Windows would report it.
+std::map<HANDLE, std::wstring> g_openedPaths;
+decltype(&CreateFileW) g_realOpenLevel = nullptr;
+decltype(&GetFinalPathNameByHandleW) g_realFinalPath = nullptr;
+
+HANDLE WINAPI RememberingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                    DWORD flags, HANDLE templateFile) {
+    HANDLE handle = g_realOpenLevel(path, access, share, sa, disposition, flags, templateFile);
+    if (handle != INVALID_HANDLE_VALUE) g_openedPaths[handle] = path;
+    return handle;
+}
+
+DWORD WINAPI LongFinalPath(HANDLE handle, LPWSTR out, DWORD units, DWORD flags) {
+    const DWORD length = g_realFinalPath(handle, out, units, flags);
+    const auto opened = g_openedPaths.find(handle);
+    if (length != 0 || GetLastError() != ERROR_MORE_DATA || opened == g_openedPaths.end() ||
+        (flags & VOLUME_NAME_NT) != 0)
+        return length;
+    const std::wstring path = L"\\\\?\\" + opened->second;
+    if (path.size() >= units) return static_cast<DWORD>(path.size() + 1);
+    std::copy(path.begin(), path.end(), out);
+    out[path.size()] = L'\0';
+    return static_cast<DWORD>(path.size());
+}
 
 // The walk's working copy, in units.
 constexpr size_t kWorkingCopy = 520;
@@ -215,7 +255,19 @@ class DirectoryWalk : public Directories, public ::testing::WithParamInterface<W
 
 TEST_P(DirectoryWalk, CreatesWhatThePathAsks) {
     const WalkCase& c = GetParam();
-    std::wstring path = c.path.find(L"{work}") == 0 ? vyrtest::WorkDirectory() + c.path.substr(6) : c.path;
+    std::wstring path = InWorkPath(c.path);
+    std::unique_ptr<vyrtest::ImportPatch> opens, finalPaths;
+    if (c.padTo != 0) {
+        g_openedPaths.clear();
+        opens = std::make_unique<vyrtest::ImportPatch>(GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW",
+                                                      reinterpret_cast<const void*>(&RememberingCreateFile));
+        finalPaths = std::make_unique<vyrtest::ImportPatch>(GetModuleHandleW(nullptr), "kernel32.dll",
+                                                           "GetFinalPathNameByHandleW",
+                                                           reinterpret_cast<const void*>(&LongFinalPath));
+        ASSERT_TRUE(opens->Installed() && finalPaths->Installed());
+        g_realOpenLevel = opens->Original<decltype(&CreateFileW)>();
+        g_realFinalPath = finalPaths->Original<decltype(&GetFinalPathNameByHandleW)>();
+    }
     if (c.padTo != 0) {
         const size_t at = path.find(L"{pad}");
         ASSERT_NE(at, std::wstring::npos);
@@ -226,6 +278,13 @@ TEST_P(DirectoryWalk, CreatesWhatThePathAsks) {
         ASSERT_EQ(path.size(), c.padTo);
     }
     EXPECT_EQ(VyrBase::CreateLogDirectories(path.c_str()), c.result);
+    if (c.calls) {
+        std::vector<std::string> expected, made;
+        for (const auto& call : *c.calls) expected.push_back(vyrtest::Narrow(InWorkPath(call)));
+        for (const auto& created : g_created) made.push_back(vyrtest::Narrow(created));
+        EXPECT_EQ(made, expected);
+        return;
+    }
     // The folders above the work folder exist already; count those below it.
     const std::wstring below = vyrtest::WorkDirectory() + L"\\";
     size_t creates = 0;
@@ -259,13 +318,128 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"SeparatorAtIndex519", L"{work}\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e') +
                                    L"\\{pad}\\", true, 3, kWorkingCopy},
                       WalkCase{"SeparatorAtIndex520", L"{work}\\" + std::wstring(150, L'd') + L"\\" + std::wstring(150, L'e') +
-                                   L"\\{pad}\\", false, 0, kWorkingCopy + 1}),
+                                   L"\\{pad}\\", false, 0, kWorkingCopy + 1},
+                      // The root is a local drive's, "X:\" or "\\?\X:\", and never itself
+                      // created; nothing else is walked: no share, device, pipe
+                      // or relative path sees a CreateDirectoryW.
+                      WalkCase{"LongFormDrive", L"\\\\?\\{work}\\n\\m\\x.log", true, 0, 0,
+                               std::vector<std::wstring>{L"\\\\?\\{work}\\n", L"\\\\?\\{work}\\n\\m"}},
+                      WalkCase{"Share", L"\\\\127.0.0.1\\share\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"ShareAfterItsServer", L"\\\\127.0.0.1\\share\\", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"LongFormShare", L"\\\\?\\UNC\\127.0.0.1\\share\\x\\y.log", false, 0, 0,
+                               std::vector<std::wstring>{}},
+                      WalkCase{"Pipe", L"\\\\.\\pipe\\vyr\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"LongFormPipe", L"\\\\?\\pipe\\vyr\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"DeviceFormDrive", L"\\\\.\\{work}\\n\\x.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"Relative", L"logs\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"DriveRelative", L"C:logs\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      WalkCase{"RootRelative", L"\\logs\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
+                      // What passes is walked as the file's open will meet it.
+                      WalkCase{"DotsResolved", L"{work}\\a\\..\\b\\.\\x.log", true, 0, 0,
+                               std::vector<std::wstring>{L"{work}\\b"}},
+                      WalkCase{"TrailingDotsDropped", L"{work}\\t.\\x.log", true, 0, 0, std::vector<std::wstring>{L"{work}\\t"}}),
     vyrtest::CaseName());
+
+std::vector<std::wstring> g_opened;
+decltype(&CreateFileW) g_realCreateFile = nullptr;
+
+HANDLE WINAPI RecordingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                  DWORD flags, HANDLE templateFile) {
+    g_opened.push_back(path);
+    return g_realCreateFile(path, access, share, sa, disposition, flags, templateFile);
+}
+
+// The log file's own open takes nothing but a path below a local drive's
+// root, whoever calls it: no pipe, share or device is ever opened.
+TEST_F(Directories, OnlyALocalDrivePathIsOpened) {
+    vyrtest::ImportPatch opens(GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW",
+                               reinterpret_cast<const void*>(&RecordingCreateFile));
+    ASSERT_TRUE(opens.Installed());
+    g_realCreateFile = opens.Original<decltype(&CreateFileW)>();
+    for (const wchar_t* path : {L"\\\\.\\pipe\\vyr\\x.log", L"\\\\?\\pipe\\vyr\\x.log", L"\\\\127.0.0.1\\share\\x.log",
+                                L"\\\\?\\UNC\\127.0.0.1\\share\\x.log", L"\\\\.\\NUL", L"x.log", L"C:x.log", L"\\x.log"}) {
+        g_opened.clear();
+        g_created.clear();
+        for (bool shared : {false, true}) {
+            const HANDLE file = VyrBase::OpenLogFile(path, shared, false);
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE) << vyrtest::Narrow(path);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        }
+        EXPECT_EQ(g_opened, std::vector<std::wstring>{}) << vyrtest::Narrow(path);
+        EXPECT_EQ(g_created, std::vector<std::wstring>{}) << vyrtest::Narrow(path);
+    }
+    const HANDLE local = VyrBase::OpenLogFile(LogPath().c_str(), false, true);
+    EXPECT_NE(local, INVALID_HANDLE_VALUE);
+    if (local != INVALID_HANDLE_VALUE) CloseHandle(local);
+    EXPECT_FALSE(g_opened.empty());
+}
 
 TEST_F(Directories, AFileInTheWayEndsTheWalkWithFalse) {
     vyrtest::WriteBytes(InWork(L"blocker"), "file, not folder");
     EXPECT_FALSE(VyrBase::CreateLogDirectories((vyrtest::WorkDirectory() + L"\\blocker\\sub\\x.log").c_str()));
 }
+
+// What a folder level's handle shows, replaced in the import table where Wine
+// cannot show it (HandleDisguise.h): a second account's folder is simulated.
+struct LevelCase {
+    const char* name;
+    vyrtest::Disguise shows;
+    const char* owner;   // the level's owner as a SID string, for Disguise::Owner
+    bool exists;         // the level is there before the walk; otherwise the walk creates it
+    bool isFile;         // a file stands at the level's name
+    bool result;
+    std::vector<std::wstring> calls;   // CreateDirectoryW, "{work}" for the work folder
+};
+
+class FolderLevels : public Directories, public ::testing::WithParamInterface<LevelCase> {
+protected:
+    void SetUp() override {
+        Directories::SetUp();
+        ASSERT_TRUE(disguise_.Installed());
+    }
+    vyrtest::HandleDisguise disguise_{GetModuleHandleW(nullptr), L"\\\\?\\" + InWork(L"level"), GetParam().shows,
+                                      GetParam().owner};
+};
+
+TEST_P(FolderLevels, AreProvedBeforeAnythingIsCreatedBelowThem) {
+    const LevelCase& c = GetParam();
+    if (c.isFile) {
+        vyrtest::WriteBytes(InWork(L"level"), "a file");
+    } else if (c.exists) {
+        ASSERT_TRUE(CreateDirectoryW(InWork(L"level").c_str(), nullptr));
+    }
+    g_created.clear();
+    EXPECT_EQ(VyrBase::CreateLogDirectories(InWork(L"level\\below\\x.log").c_str()), c.result);
+    std::vector<std::string> expected, made;
+    for (const auto& call : c.calls) expected.push_back(vyrtest::Narrow(InWorkPath(call)));
+    for (const auto& created : g_created) made.push_back(vyrtest::Narrow(created));
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(GetFileAttributesW(InWork(L"level\\below").c_str()) != INVALID_FILE_ATTRIBUTES, c.result);
+}
+
+const char kAnotherAccount[] = "S-1-5-21-1111111111-2222222222-3333333333-1001";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderLevels,
+    ::testing::Values(
+        LevelCase{"AnOrdinaryFolder", vyrtest::Disguise::None, nullptr, true, false, true, {L"{work}\\level\\below"}},
+        LevelCase{"AReparsePoint", vyrtest::Disguise::ReparsePoint, nullptr, true, false, false, {}},
+        LevelCase{"NoDiskFile", vyrtest::Disguise::NoDiskFile, nullptr, true, false, false, {}},
+        LevelCase{"AFile", vyrtest::Disguise::None, nullptr, false, true, false, {}},
+        LevelCase{"AnotherAccountsFolder", vyrtest::Disguise::Owner, kAnotherAccount, true, false, false, {}},
+        LevelCase{"TheUsersFolder", vyrtest::Disguise::Owner, "S-1-5-32-545", true, false, false, {}},
+        LevelCase{"LocalSystemsFolder", vyrtest::Disguise::Owner, "S-1-5-18", true, false, true, {L"{work}\\level\\below"}},
+        LevelCase{"TheAdministratorsFolder", vyrtest::Disguise::Owner, "S-1-5-32-544", true, false, true,
+                  {L"{work}\\level\\below"}},
+        LevelCase{"TrustedInstallersFolder", vyrtest::Disguise::Owner,
+                  "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true, false, true,
+                  {L"{work}\\level\\below"}},
+        // Made by the walk itself: its owner is not asked.
+        LevelCase{"CreatedByTheWalk", vyrtest::Disguise::Owner, kAnotherAccount, false, false, true,
+                  {L"{work}\\level", L"{work}\\level\\below"}},
+        LevelCase{"CreatedByTheWalkButAReparsePoint", vyrtest::Disguise::ReparsePoint, nullptr, false, false, false,
+                  {L"{work}\\level"}}),
+    vyrtest::CaseName());
 
 std::vector<std::string> g_debugger;
 void WINAPI RecordDebugString(LPCSTR text) { g_debugger.emplace_back(text); }
@@ -282,8 +456,8 @@ TEST_F(LogFiles, AnUnopenablePathLosesOnlyTheFileOutput) {
     EXPECT_EQ(g_debugger, std::vector<std::string>{"E> still seen\r\n"});
 }
 
-// A name as an administrator may write it, which the platform reads as
-// another: the check of the opened file's final name must take it.
+// A path as an administrator may write it, which the platform reads as
+// another: the check of the opened file's final path must take it.
 struct NameCase {
     const char* name;
     std::wstring written;   // the CommonFileName, below the work folder
@@ -295,6 +469,18 @@ class NormalisedNames : public LogFiles, public ::testing::WithParamInterface<Na
 TEST_P(NormalisedNames, StillTakeTheRecords) {
     const NameCase& c = GetParam();
     std::wstring written = InWork(c.written);
+    const size_t folder = c.stored.find(L'\\');
+    if (folder != std::wstring::npos) {
+        ASSERT_TRUE(CreateDirectoryW(InWork(c.stored.substr(0, folder)).c_str(), nullptr));
+    }
+    if (c.written == L"{shortfolder}") {
+        WIN32_FIND_DATAW entry;
+        HANDLE find = FindFirstFileW(InWork(c.stored.substr(0, folder)).c_str(), &entry);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        FindClose(find);
+        ASSERT_NE(entry.cAlternateFileName[0], L'\0') << "the platform gives a short name";
+        written = InWork(std::wstring(entry.cAlternateFileName) + c.stored.substr(folder));
+    }
     if (c.written == L"{short}") {
         vyrtest::WriteBytes(InWork(c.stored), "");
         // The file's own 8.3 name from its folder's entry. GetShortPathNameW would
@@ -320,7 +506,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, NormalisedNames,
                                            NameCase{"OtherCase", L"SHARED.LOG", L"shared.log"},
                                            NameCase{"TrailingDot", L"shared.log.", L"shared.log"},
                                            NameCase{"TrailingBlank", L"shared.log ", L"shared.log"},
-                                           NameCase{"ShortName", L"{short}", L"a long shared trace name.log"}),
+                                           NameCase{"ShortName", L"{short}", L"a long shared trace name.log"},
+                                           // The same in a folder level: the whole path is compared.
+                                           NameCase{"ShortFolderName", L"{shortfolder}", L"a long folder name\\shared.log"},
+                                           NameCase{"FolderInOtherCase", L"LOGS\\shared.log", L"logs\\shared.log"},
+                                           NameCase{"TrailingDotInAFolder", L"logs.\\shared.log", L"logs\\shared.log"},
+                                           NameCase{"DotsInThePath", L"x\\..\\logs\\.\\shared.log", L"logs\\shared.log"},
+                                           NameCase{"SlashesInThePath", L"logs/shared.log", L"logs\\shared.log"}),
                          vyrtest::CaseName());
 
 } // namespace

@@ -6,39 +6,18 @@
 #include "CaseName.h"
 #include "ImportPatch.h"
 #include "TraceFixture.h"
+#include "WindowsConversion.h"
 
 #include <functional>
 #include <string>
 
 namespace {
 
-decltype(&WideCharToMultiByte) g_realToMultiByte = nullptr;
-
 BOOL WINAPI NoSession(DWORD, DWORD* session) {
     // What the failing call leaves behind must not show in the record.
     if (session != nullptr) *session = 0;
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
-}
-
-// Converts as Windows does for code page 1251: a surrogate pair becomes one
-// default character, every other unit one byte.
-int WINAPI PairAsOneByte(UINT page, DWORD flags, LPCWCH text, int length, LPSTR out, int size, LPCCH fallback,
-                         LPBOOL used) {
-    if (page != 1251 || length <= 0 || out == nullptr) {
-        return g_realToMultiByte(page, flags, text, length, out, size, fallback, used);
-    }
-    int produced = 0;
-    for (int i = 0; i < length && produced < size; ++i) {
-        if (i + 1 < length && IS_HIGH_SURROGATE(text[i]) && IS_LOW_SURROGATE(text[i + 1])) {
-            out[produced++] = '?';
-            ++i;
-            continue;
-        }
-        if (g_realToMultiByte(page, flags, text + i, 1, out + produced, 1, fallback, used) != 1) return 0;
-        ++produced;
-    }
-    return produced;
 }
 
 class PlatformAnswers : public vyrtest::TraceTest {};
@@ -71,9 +50,9 @@ class ShortConversion : public PlatformAnswers, public ::testing::WithParamInter
 
 TEST_P(ShortConversion, TheRecordAdvancesByTheBytesWritten) {
     vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "WideCharToMultiByte",
-                               reinterpret_cast<const void*>(&PairAsOneByte));
+                               reinterpret_cast<const void*>(&vyrtest::PairAsOneByte));
     ASSERT_TRUE(patch.Installed());
-    g_realToMultiByte = patch.Original<decltype(&WideCharToMultiByte)>();
+    vyrtest::RealToMultiByte() = patch.Original<decltype(&WideCharToMultiByte)>();
     auto engine = FileEngine(TraceParam::File, 0xFF);
     GetParam().trace(*engine);
     EXPECT_EQ(vyrtest::ReadBytes(LogPath()), GetParam().expected);

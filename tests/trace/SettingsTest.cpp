@@ -1,6 +1,7 @@
 // TraceSettings::Read: precedence of the trace key, the module subkey and the
 // force values, the log file path, and values that cannot be read.
 #include "CaseName.h"
+#include "ImportPatch.h"
 #include "TraceFixture.h"
 
 #include <optional>
@@ -101,8 +102,16 @@ TEST_P(SettingsPath, BuildsTheLogFilePath) {
 }
 
 RegValue S(const std::wstring& text) { return RegValue::String(text, REG_SZ); }
-const std::wstring k519(519, L'x');
-const std::wstring k520(520, L'y');
+// Folders below a drive's root of 519 and 520 units.
+const std::wstring k519 = L"X:\\" + std::wstring(516, L'x');
+const std::wstring k520 = L"Y:\\" + std::wstring(517, L'y');
+
+// The system's own Temp folder, the default's last resort before "C:\".
+std::wstring SystemTemp() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    return std::wstring(folder, length) + L"\\Temp";
+}
 
 // A string of exactly 520 units stored without its terminator: 1040 bytes.
 RegValue Unterminated(const std::wstring& text) {
@@ -117,37 +126,83 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"TracePath", {{L"TracePath", S(L"D:\\logs")}}, {}, L"T", {}, {}, L"D:\\logs\\VyrDumpConfigApi.log"},
         PathCase{"TracePathWithBackslash", {{L"TracePath", S(L"D:\\logs\\")}}, {}, {}, {}, {},
                  L"D:\\logs\\VyrDumpConfigApi.log"},
-        PathCase{"EmptyTracePath", {{L"TracePath", S(L"")}}, {}, L"T", {}, {}, L"\\VyrDumpConfigApi.log"},
+        // Not below a local drive's root: as if not set.
+        PathCase{"EmptyTracePath", {{L"TracePath", S(L"")}}, {}, L"T:\\t", {}, {}, L"T:\\t\\VyrDumpConfigApi.log"},
         PathCase{"TracePathTypeIgnored", {{L"TracePath", RegValue::String(L"E:\\x", REG_EXPAND_SZ)}}, {}, {}, {}, {},
                  L"E:\\x\\VyrDumpConfigApi.log"},
         PathCase{"TempFirst", {{L"X", D(0)}}, {}, L"T:\\temp", L"E:\\t", L"W:\\win", L"T:\\temp\\VyrDumpConfigApi.log"},
         PathCase{"TmpWithoutTemp", {{L"X", D(0)}}, {}, {}, L"E:\\t", L"W:\\win", L"E:\\t\\VyrDumpConfigApi.log"},
         PathCase{"WindirLast", {{L"X", D(0)}}, {}, {}, {}, L"W:\\win", L"W:\\win\\VyrDumpConfigApi.log"},
-        PathCase{"NoEnvironment", {{L"X", D(0)}}, {}, {}, {}, {}, L"C:\\VyrDumpConfigApi.log"},
+        PathCase{"NoEnvironment", {{L"X", D(0)}}, {}, {}, {}, {}, SystemTemp() + L"\\VyrDumpConfigApi.log"},
         PathCase{"TempOf519Units", {{L"X", D(0)}}, {}, k519, L"E:\\t", {}, k519 + L"\\VyrDumpConfigApi.log"},
+        PathCase{"RelativeTempOf519Units", {{L"X", D(0)}}, {}, std::wstring(519, L'x'), L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
         PathCase{"TempTooLongFallsThrough", {{L"X", D(0)}}, {}, k520, L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
         PathCase{"TempOf521Units", {{L"X", D(0)}}, {}, std::wstring(521, L'z'), {}, L"W:\\w", L"W:\\w\\VyrDumpConfigApi.log"},
         PathCase{"AllOfThe32767Units", {{L"X", D(0)}}, {}, std::wstring(32767, L'z'), std::wstring(32767, L'y'),
-                 std::wstring(32767, L'x'), L"C:\\VyrDumpConfigApi.log"},
-        PathCase{"TracePath520WithNulCannotBeRead", {{L"TracePath", S(k520)}}, {}, L"T:", {}, {},
+                 std::wstring(32767, L'x'), SystemTemp() + L"\\VyrDumpConfigApi.log"},
+        PathCase{"TracePath520WithNulCannotBeRead", {{L"TracePath", S(k520)}}, {}, L"T:\\", {}, {},
                  L"T:\\VyrDumpConfigApi.log"},
-        PathCase{"TracePath520WithoutNulIsWhole", {{L"TracePath", Unterminated(k520)}}, {}, L"T:", {}, {},
+        PathCase{"TracePath520WithoutNulIsWhole", {{L"TracePath", Unterminated(k520)}}, {}, L"T:\\", {}, {},
                  k520 + L"\\VyrDumpConfigApi.log"},
-        PathCase{"TracePathStopsAtNul", {{L"TracePath", RegValue{true, REG_SZ, {'A', 0, ':', 0, 0, 0, 'Z', 0}}}}, {},
+        PathCase{"TracePathStopsAtNul", {{L"TracePath", RegValue{true, REG_SZ, {'A', 0, ':', 0, '\\', 0, 0, 0, 'Z', 0}}}}, {},
                  {}, {}, {}, L"A:\\VyrDumpConfigApi.log"},
         PathCase{"CommonFileName", {{L"TracePath", S(L"D:\\logs")}},
                  {{L"CommonFileFlag", D(1)}, {L"CommonFileName", S(L"D:\\logs\\all.txt")}}, {}, {}, {},
                  L"D:\\logs\\all.txt"},
-        PathCase{"CommonFileNameExactlyAsStored", {}, {{L"CommonFileFlag", D(1)}, {L"CommonFileName", S(L"x.lg")}}, {},
-                 {}, {}, L"x.lg"},
+        PathCase{"CommonFileNameExactlyAsStored", {}, {{L"CommonFileFlag", D(1)}, {L"CommonFileName", S(L"D:\\x.lg")}}, {},
+                 {}, {}, L"D:\\x.lg"},
         PathCase{"ForcedCommonNeverReadsTheName", {{L"TracePath", S(L"D:\\l")}, {L"ForceCommonFileFlag", D(1)}},
                  {{L"CommonFileName", S(L"D:\\logs\\all.txt")}}, {}, {}, {}, L"D:\\l\\VyrTrace.log"},
         PathCase{"CommonNameButForcedOff", {{L"TracePath", S(L"D:\\l")}, {L"ForceCommonFileFlag", D(0)}},
                  {{L"CommonFileFlag", D(1)}, {L"CommonFileName", S(L"D:\\logs\\all.txt")}}, {}, {}, {},
                  L"D:\\l\\VyrDumpConfigApi.log"},
         PathCase{"CommonWithoutName", {{L"TracePath", S(L"D:\\l")}, {L"CommonFileFlag", D(2)}}, {}, {}, {}, {},
-                 L"D:\\l\\VyrTrace.log"}),
+                 L"D:\\l\\VyrTrace.log"},
+        // Only a folder below a local drive's root is used; any other counts
+        // as not set, a TracePath falls back to the default folder, a shared
+        // file to the shared name in the folder.
+        PathCase{"PipeTemp", {{L"X", D(0)}}, {}, L"\\\\.\\pipe\\x", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"LongFormPipeTemp", {{L"X", D(0)}}, {}, L"\\\\?\\pipe\\x", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"ShareTemp", {{L"X", D(0)}}, {}, L"\\\\127.0.0.1\\share\\x", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"LongFormShareTemp", {{L"X", D(0)}}, {}, L"\\\\?\\UNC\\127.0.0.1\\share", L"E:\\t", {},
+                 L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"DeviceFormDriveTemp", {{L"X", D(0)}}, {}, L"\\\\.\\C:\\x", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"RelativeTemp", {{L"X", D(0)}}, {}, L"logs", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"DriveRelativeTemp", {{L"X", D(0)}}, {}, L"C:logs", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"RootRelativeTemp", {{L"X", D(0)}}, {}, L"\\logs", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"SlashAfterTheDriveTemp", {{L"X", D(0)}}, {}, L"C:/logs", L"E:\\t", {}, L"E:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"LongFormDriveTemp", {{L"X", D(0)}}, {}, L"\\\\?\\T:\\t", L"E:\\t", {},
+                 L"\\\\?\\T:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"NoUsableEnvironment", {{L"X", D(0)}}, {}, L"\\\\.\\pipe\\x", L"logs", L"\\\\h\\s",
+                 SystemTemp() + L"\\VyrDumpConfigApi.log"},
+        PathCase{"ShareTracePath", {{L"TracePath", S(L"\\\\127.0.0.1\\share\\logs")}}, {}, L"T:\\t", {}, {},
+                 L"T:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"PipeTracePath", {{L"TracePath", S(L"\\\\.\\pipe\\logs")}}, {}, L"T:\\t", {}, {},
+                 L"T:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"RelativeTracePath", {{L"TracePath", S(L"logs")}}, {}, L"T:\\t", {}, {}, L"T:\\t\\VyrDumpConfigApi.log"},
+        PathCase{"LongFormTracePath", {{L"TracePath", S(L"\\\\?\\D:\\logs")}}, {}, L"T:\\t", {}, {},
+                 L"\\\\?\\D:\\logs\\VyrDumpConfigApi.log"},
+        PathCase{"ShareCommonFileName", {{L"TracePath", S(L"D:\\l")}},
+                 {{L"CommonFileFlag", D(1)}, {L"CommonFileName", S(L"\\\\127.0.0.1\\share\\all.txt")}}, {}, {}, {},
+                 L"D:\\l\\VyrTrace.log"},
+        PathCase{"RelativeCommonFileName", {{L"TracePath", S(L"D:\\l")}},
+                 {{L"CommonFileFlag", D(1)}, {L"CommonFileName", S(L"x.lg")}}, {}, {}, {}, L"D:\\l\\VyrTrace.log"}),
     vyrtest::CaseName());
+
+// Wine maps no drive letter to a share: the drive's type comes from the import table.
+UINT WINAPI DriveRIsRemote(LPCWSTR root) { return root[0] == L'R' || root[0] == L'r' ? DRIVE_REMOTE : DRIVE_FIXED; }
+
+TEST_F(SettingsPath, ANetworkDriveCountsAsNotSet) {
+    vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "GetDriveTypeW",
+                               reinterpret_cast<const void*>(&DriveRIsRemote));
+    ASSERT_TRUE(patch.Installed());
+    Set(L"Temp", L"R:\\temp");
+    Set(L"Tmp", L"E:\\t");
+    vyrtest::WriteTrace({{L"TracePath", S(L"R:\\logs")}});
+    EXPECT_EQ(vyrtest::Narrow(ReadSettings()->FilePath), "E:\\t\\VyrDumpConfigApi.log");
+    vyrtest::WriteTrace({}, {{L"CommonFileFlag", D(1)}, {L"CommonFileName", S(L"r:\\all.txt")}});
+    EXPECT_EQ(vyrtest::Narrow(ReadSettings()->FilePath), "E:\\t\\VyrTrace.log");
+}
 
 struct ExtensionCase {
     const char* name;

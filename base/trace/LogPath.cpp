@@ -1,0 +1,29 @@
+#include "LogPath.h"
+
+namespace VyrBase {
+namespace {
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// Each test reads a unit only when the units before it matched: never past
+// the terminator.
+bool StartsWithDriveRoot(const wchar_t* path) { return IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\'; }
+
+} // namespace
+
+size_t LocalRootLength(const wchar_t* path) {
+    if (path == nullptr) return 0;
+    if (StartsWithDriveRoot(path)) return 3;
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?' && path[3] == L'\\' && StartsWithDriveRoot(path + 4))
+        return 7;
+    return 0;
+}
+
+bool IsLocalDrivePath(const wchar_t* path) {
+    const size_t root = LocalRootLength(path);
+    if (root == 0) return false;
+    const wchar_t drive[] = {path[root - 3], L':', L'\\', L'\0'};
+    return GetDriveTypeW(drive) != DRIVE_REMOTE;
+}
+
+} // namespace VyrBase
