@@ -6,6 +6,7 @@
 #include "util/File.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace dumpcfg {
@@ -61,8 +62,8 @@ public:
             Out(differs ? differences : L"The machine matches " + Shown(path) + L".\n");
             return {differs ? kExitDrift : kExitSuccess, L""};
         }
-        for (const KeyPlan& plan : plans)
-            if (plan.blocked) return plan.blocked;
+        const auto blocked = std::find_if(plans.begin(), plans.end(), [](const KeyPlan& plan) { return bool(plan.blocked); });
+        if (blocked != plans.end()) return blocked->blocked;
         if (!drift) {
             Out(differs ? differences + L"Nothing to write: apply cannot make what differs (above).\n"
                         : L"No change: the machine matches " + Shown(path) + L".\n");
