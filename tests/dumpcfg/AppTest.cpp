@@ -121,7 +121,7 @@ TEST_F(DumpCfg, StopDeletesTheGlobalValuesAndTheKeyOnceNoSubkeyIsLeft) {
     Seed(kApp, {{L"DumpType", RegValue::Dword(2)}});
     auto run = Dumpcfg(L"user-apps --stop");
     // Not plain success: the subkey keeps LocalDumps, and so every application's dumps, on.
-    ASSERT_EQ(run.exitCode, 6u) << run.err;
+    ASSERT_EQ(run.exitCode, 11u) << run.err;
     EXPECT_NE(run.out.find("the key stays: it holds applications' subkeys"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("written " + kLocalDumpsShown), std::string::npos) << run.out;
     EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps));

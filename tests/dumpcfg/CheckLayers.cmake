@@ -1,16 +1,19 @@
-# dumpcfg's folders read top-down: commands/ uses apply/ and diagnose/, both
-# use settings/, which uses util/. Fails on any include that runs back up or
-# across between apply/ and diagnose/.
+# dumpcfg's folders read top-down: commands/ uses apply/, diagnose/ and
+# crashtest/ (which writes through apply/ and reads the canary's line from
+# canary/), all of them use settings/, which uses util/. Fails on any include
+# that runs back up or across between apply/ and diagnose/.
 #   cmake -DTOOL=<tools/dumpcfg> -P CheckLayers.cmake
 cmake_policy(SET CMP0057 NEW)
-set(_may_include_commands commands apply diagnose settings util)
+set(_may_include_commands commands crashtest apply diagnose settings util)
+set(_may_include_crashtest crashtest apply settings util canary)
 set(_may_include_apply apply settings util)
 set(_may_include_diagnose diagnose settings util)
 set(_may_include_settings settings util)
 set(_may_include_util util)
+set(_may_include_canary canary)
 
 set(_faults "")
-foreach(_floor commands apply diagnose settings util)
+foreach(_floor commands crashtest apply diagnose settings util canary)
     file(GLOB _sources ${TOOL}/${_floor}/*.h ${TOOL}/${_floor}/*.cpp)
     if(NOT _sources)
         string(APPEND _faults "\n  ${_floor}/ holds no sources")

@@ -9,7 +9,7 @@ namespace {
 
 using namespace dumpcfgtest;
 
-constexpr unsigned long kExitStillDumping = 6;
+constexpr unsigned long kExitStillDumping = 11;
 
 struct BadFile {
     const char* name;
@@ -110,7 +110,7 @@ TEST_F(DumpCfg, StopWithApplicationsLeftIsAnOutcomeOfItsOwn) {
     EXPECT_EQ(all.exitCode, 0u) << all.out << all.err;
     EXPECT_TRUE(NothingStored()) << all.out;
     const auto help = Dumpcfg(L"--help");
-    EXPECT_NE(help.out.find("\n  6 "), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\n  11 "), std::string::npos) << help.out;
 }
 
 // --stop --all removes the subkeys and LocalDumps in one run: when a step

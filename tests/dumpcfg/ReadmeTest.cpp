@@ -1,6 +1,7 @@
 // Every command and example of the README's dumpcfg and trace sections, as
 // the README gives it. Each example follows an HTML comment "<!-- example: NAME -->".
 #include "DumpCfgFixture.h"
+#include "StandIn.h"
 
 #include <cctype>
 #include <fstream>
@@ -89,11 +90,11 @@ TEST_F(Readme, TheCommandsRunInOrderAndEndWhereTheyBegan) {
 }
 
 // The first --stop leaves the application's subkey, and with it LocalDumps:
-// exit 6; --stop --all leaves nothing.
+// exit 11; --stop --all leaves nothing.
 TEST_F(Readme, StopAllLeavesNothingWhereStopLeavesTheSubkeys) {
     const std::vector<std::string> commands = Lines(Example(readme_, "stop all"));
     ASSERT_EQ(commands.size(), 3u);
-    const unsigned long expected[] = {0, 6, 0};
+    const unsigned long expected[] = {0, 11, 0};
     for (size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i]);
         ASSERT_EQ(commands[i].rfind("dumpcfg ", 0), 0u);
@@ -113,11 +114,64 @@ TEST_F(Readme, ShowJsonLooksAsShown) {
 
 TEST_F(Readme, TheExitStatusTableIsTheOneOfTheHelp) {
     const auto help = Dumpcfg(L"--help");
-    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 6 |", "| 9 |", "| 1000 + N |"}) {
+    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 6 |", "| 7 |", "| 8 |", "| 9 |", "| 10 |", "| 11 |",
+                            "| 1000 + N |"}) {
         EXPECT_NE(readme_.find(row), std::string::npos) << row;
         std::string code = std::string(row).substr(2, std::string(row).size() - 4);
         EXPECT_NE(help.out.find("\n  " + code + " "), std::string::npos) << code << "\n" << help.out;
     }
+}
+
+// A line of the example, where "..." stands for any text, against a line of output.
+bool LineMatches(const std::string& example, const std::string& line) {
+    size_t at = 0, from = 0;
+    for (bool first = true;; first = false) {
+        const size_t gap = example.find("...", from);
+        const std::string part = example.substr(from, gap == std::string::npos ? std::string::npos : gap - from);
+        if (gap == std::string::npos)   // the last part ends the line
+            return line.size() >= at + part.size() && line.compare(line.size() - part.size(), part.size(), part) == 0 &&
+                   (!first || line.size() == part.size());
+        const size_t found = first ? (line.rfind(part, 0) == 0 ? 0 : std::string::npos) : line.find(part, at);
+        if (found == std::string::npos) return false;
+        at = found + part.size();
+        from = gap + 3;
+    }
+}
+
+// The example of dumpcfg test, with the stand-in for Windows Error Reporting
+// under AeDebug (put back exactly afterwards): this platform has none.
+TEST_F(Readme, TheTestExampleCrashesTheCanaryAndEndsWhereItBegan) {
+    struct KeepAeDebug {
+        KeyValues saved = ReadAeDebug();
+        ~KeepAeDebug() { WriteAeDebug(saved); }
+    } keep;
+    RegisterStandIn(vyrtest::BesideExecutable(L"werstandin.exe"), L"configured",
+                    vyrtest::WorkDirectory() + L"\\standin.log");
+    const std::vector<std::string> commands = Lines(Example(readme_, "test commands"));
+    ASSERT_GE(commands.size(), 4u);
+    const MachineState empty = ReadState();
+    bool text = false, json = false;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(command.rfind("dumpcfg ", 0), 0u);
+        const auto run = Dumpcfg(Wide(command.substr(8)));
+        EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        if (command.rfind("dumpcfg test ", 0) != 0) continue;
+        if (command.find("--json") != std::string::npos) {
+            ExpectSubset(nlohmann::json::parse(Example(readme_, "test --json")), nlohmann::json::parse(run.out), "");
+            json = true;
+            continue;
+        }
+        std::vector<std::string> lines = Lines(run.out);
+        for (std::string& line : lines)
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> shown = Lines(Example(readme_, "test output"));
+        ASSERT_EQ(lines.size(), shown.size()) << run.out;
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(LineMatches(shown[i], lines[i])) << shown[i] << "\n" << lines[i];
+        text = true;
+    }
+    EXPECT_TRUE(text && json) << "the example runs dumpcfg test with and without --json";
+    EXPECT_EQ(ReadState(), empty);
 }
 
 const wchar_t kTraceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace";

@@ -9,6 +9,7 @@ std::unique_ptr<Command> SetupApp(CLI::App& cmd);
 std::unique_ptr<Command> SetupShow(CLI::App& cmd);
 std::unique_ptr<Command> SetupExport(CLI::App& cmd);
 std::unique_ptr<Command> SetupDiagnose(CLI::App& cmd);
+std::unique_ptr<Command> SetupTest(CLI::App& cmd);
 std::unique_ptr<Command> SetupApply(CLI::App& cmd);
 std::unique_ptr<Command> SetupSchema(CLI::App& cmd);
 
@@ -22,6 +23,8 @@ const std::vector<CommandEntry>& CommandTable() {
         {"export", "Write both keys and every application's subkey as a desired state that apply restores",
          SetupExport},
         {"diagnose", "Find what keeps crash dumps from appearing as configured", SetupDiagnose},
+        {"test", "Crash a canary and check that a dump of the configured kind appears where the settings say",
+         SetupTest},
         {"apply", "Apply a desired state from a JSON file; --check reports drift only", SetupApply},
         {"schema", "Print the JSON Schema of the file that apply reads and export writes", SetupSchema}};
     return table;

@@ -118,6 +118,10 @@ void CheckLocalDumps(Collector& c) {
         return;
     }
     c.CheckTypes(key, UserAppsKey());
+    c.Add(Severity::Info, shown, L"", L"(key present)",
+          L"these settings say what Windows Error Reporting is asked to keep; whether a dump really appears (its "
+          L"service, a policy, the rights of the account that crashes) only a crash shows: dumpcfg test crashes a canary "
+          L"under them and checks the dump");
 
     std::vector<KeySnapshot> apps;
     std::transform(key.subkeys.begin(), key.subkeys.end(), std::back_inserter(apps),
@@ -164,7 +168,8 @@ void CheckLocalDumps(Collector& c) {
         c.Add(Severity::Info, app.Shown(), L"", values.empty() ? L"(no values)" : values,
               L"settings for " + Shown(key.subkeys[i]) +
                   L" alone: each value here replaces the global one for that application, the others come from the global "
-                  L"key; in effect: " + effective);
+                  L"key; in effect: " + effective + L"; whether its dumps really appear only a crash shows: dumpcfg test " +
+                  Shown(key.subkeys[i]));
         c.CheckTypes(app, AppKey());
         CheckApp(c, key, app, key.subkeys[i]);
     }

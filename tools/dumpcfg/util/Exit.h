@@ -5,7 +5,7 @@
 namespace dumpcfg {
 
 // The exit status, one scheme for every command. The tool's own outcomes
-// stay below 10; a Win32 failure N exits with 1000 + N, so that no code
+// stay below 1000; a Win32 failure N exits with 1000 + N, so that no code
 // of the system can be mistaken for one of them.
 enum ExitCode : int {
     kExitSuccess = 0,
@@ -14,8 +14,12 @@ enum ExitCode : int {
     kExitInvalidFile = 3,    // the file for apply is not a valid desired state
     kExitWarnings = 4,       // diagnose: the highest finding is a warning
     kExitErrors = 5,         // diagnose: the highest finding is an error
-    kExitStillDumping = 6,   // user-apps --stop: applications' subkeys keep LocalDumps, and every application's dumps, on
+    kExitOtherKind = 6,      // test: a dump, but not of the configured kind
+    kExitNoDump = 7,         // test: no dump within the timeout
+    kExitNoCrash = 8,        // test: the canary did not crash as planned
     kExitInternal = 9,       // a fault of the tool itself
+    kExitRefused = 10,       // test --in-place: the folder is full, and no --force
+    kExitStillDumping = 11,  // user-apps --stop: applications' subkeys keep LocalDumps, and every application's dumps, on
 };
 
 constexpr int kExitWin32Base = 1000;

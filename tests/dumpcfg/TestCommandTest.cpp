@@ -1,0 +1,337 @@
+// dumpcfg test end to end: the tool runs as a child process, crashes its
+// canary, and the platform's crash handling starts the debugger registered
+// under AeDebug: here a stand-in for Windows Error Reporting that writes the
+// dump the settings ask for. The canary, the crash, the wait, the discovery,
+// the checks and the cleanup are the tool's own. Wine reads AeDebug from the
+// prefix's real HKLM (a redirection of HKLM in the crashing process does not
+// reach it), so these tests take turns with every other test of the
+// prefix's HKLM and put AeDebug back exactly.
+#include "DumpCfgFixture.h"
+#include "StandIn.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dumpcfgtest;
+using vyrtest::RegValue;
+
+constexpr unsigned long kExitOtherKind = 6, kExitNoDump = 7, kExitNoCrash = 8, kExitRefused = 10;
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    return temp;
+}
+
+// The folders of the tool's runs under the temporary folder.
+std::vector<std::wstring> RunFolders() {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW((TempFolder() + L"dumpcfg-test-*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do found.push_back(TempFolder() + data.cFileName);
+    while (FindNextFileW(search, &data));
+    FindClose(search);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(data.cFileName);
+    while (FindNextFileW(search, &data));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::vector<std::string> ReasonIds(const nlohmann::json& list) {
+    std::vector<std::string> ids;
+    for (const auto& reason : list) ids.push_back(reason.at("id"));
+    return ids;
+}
+
+// The outcome's name, or empty when the output had none.
+std::string Outcome(const nlohmann::json& r) {
+    const auto found = r.find("outcome");
+    return found != r.end() && found->is_string() ? found->get_ref<const std::string&>() : std::string();
+}
+
+bool Has(const std::vector<std::string>& ids, const char* id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+class DumpCfgTest : public DumpCfg {
+protected:
+    void SetUp() override {
+        DumpCfg::SetUp();
+        savedAeDebug_ = ReadAeDebug();
+        log_ = vyrtest::WorkDirectory() + L"\\standin.log";
+    }
+    void TearDown() override {
+        WriteAeDebug(savedAeDebug_);
+        EXPECT_TRUE(ReadAeDebug() == savedAeDebug_) << "AeDebug not restored";
+        DumpCfg::TearDown();
+    }
+
+    void RegisterStandIn(const wchar_t* mode) {
+        dumpcfgtest::RegisterStandIn(vyrtest::BesideExecutable(L"werstandin.exe"), mode, log_);
+    }
+
+    // dumpcfg test ARGS --json with the registry, AeDebug and the temporary
+    // folder as before afterwards, whatever the outcome; the result parsed.
+    nlohmann::json Test(const std::wstring& args, unsigned long exitCode, const std::wstring& tool = {}) {
+        const MachineState before = ReadState();
+        const KeyValues aeDebug = ReadAeDebug();
+        const std::vector<std::wstring> folders = RunFolders();
+        run_ = tool.empty() ? Dumpcfg(L"test " + args + L" --json")
+                            : vyrtest::RunChild(L"\"" + tool + L"\" test " + args + L" --json");
+        EXPECT_EQ(run_.exitCode, exitCode) << run_.out << run_.err << Log();
+        EXPECT_EQ(ReadState(), before);
+        EXPECT_TRUE(ReadAeDebug() == aeDebug);
+        if (args.find(L"--keep") == std::wstring::npos) {
+            EXPECT_EQ(RunFolders(), folders);
+        }
+        nlohmann::json json;
+        try {
+            json = nlohmann::json::parse(run_.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << run_.out;
+        }
+        return json;
+    }
+
+    std::string Log() const { return ReadFile(L"standin.log"); }
+
+    // MyAgent.exe keeps two dumps in folder; the stand-in writes them.
+    void SeedInPlace(const std::wstring& folder) {
+        Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+        Seed(AppKeyPath(L"MyAgent.exe"),
+             {{L"DumpFolder", RegValue::String(folder, REG_EXPAND_SZ)}, {L"DumpCount", RegValue::Dword(2)}});
+        RegisterStandIn(L"configured");
+    }
+
+    static std::wstring Folder(const wchar_t* name) {
+        const std::wstring path = vyrtest::WorkDirectory() + L"\\" + name;
+        CreateDirectoryW(path.c_str(), nullptr);
+        return path;
+    }
+
+    KeyValues savedAeDebug_;
+    std::wstring log_;
+    vyrtest::ChildResult run_;
+};
+
+struct KindCase {
+    const char* name;
+    vyrtest::ValueMap global;
+    vyrtest::ValueMap own;   // MyAgent.exe's own values; empty: the global settings are tested
+    const wchar_t* mode;
+    unsigned long exitCode;
+    const char* kind;
+    uint64_t flags;          // the header's flags
+    const char* missing;
+    const char* extra;
+};
+
+class DumpCfgTestKinds : public DumpCfgTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DumpCfgTestKinds, TheDumpIsFoundAndCheckedAgainstTheSettings) {
+    const KindCase& c = GetParam();
+    Seed(vyrtest::kLocalDumps, c.global);
+    if (!c.own.empty()) Seed(AppKeyPath(L"MyAgent.exe"), c.own);
+    RegisterStandIn(c.mode);
+    const nlohmann::json r = Test(c.own.empty() ? L"" : L"MyAgent.exe", c.exitCode);
+    const char* outcome = c.exitCode == 0 ? "configured" : "otherKind";
+    ASSERT_EQ(Outcome(r), outcome) << run_.out;
+    EXPECT_EQ(r["mode"], "isolated");
+    EXPECT_EQ(r["asked"]["kind"], c.kind);
+    const std::string canary = r["canary"]["name"];
+    EXPECT_EQ(canary.rfind("dumpcfg-canary-", 0), 0u);
+    const nlohmann::json& dump = r[outcome];
+    const unsigned long pid = r["canary"]["processId"];
+    EXPECT_EQ(dump["path"], r["folder"].get<std::string>() + "\\" + canary + "." + std::to_string(pid) + ".dmp");
+    EXPECT_EQ(dump["threadId"], r["canary"]["threadId"]);
+    EXPECT_EQ(dump["processId"], pid);
+    EXPECT_EQ(dump["exceptionCode"], 0xC0000005u);
+    EXPECT_EQ(dump["flags"], c.flags);
+    EXPECT_EQ(dump["kept"], false);
+    if (c.exitCode != 0) {
+        EXPECT_EQ(dump["missingFlags"], c.missing);
+        EXPECT_EQ(dump["extraFlags"], c.extra);
+        EXPECT_EQ(dump["faults"], nlohmann::json::array());
+    }
+    // The stand-in was started for the canary's crash, by the platform.
+    EXPECT_NE(Log().find("crash of process " + std::to_string(pid)), std::string::npos) << Log();
+    EXPECT_NE(Log().find("exception 0xc0000005"), std::string::npos) << Log();
+    EXPECT_NE(run_.err.find("dumpcfg test: running " + canary), std::string::npos) << run_.err;
+}
+
+const RegValue kSomewhereElse = RegValue::String(L"C:\\nowhere\\dumpcfg-should-not-write", REG_EXPAND_SZ);
+
+const KindCase kKindCases[] = {
+    // LocalDumps with only a folder: Windows' default, a mini dump.
+    {"DefaultIsMini", {{L"DumpFolder", kSomewhereElse}}, {}, L"configured", 0, "mini", 0, "", ""},
+    {"GlobalMini", {{L"DumpType", RegValue::Dword(1)}}, {}, L"configured", 0, "mini", 0, "", ""},
+    {"OwnFull", {{L"DumpType", RegValue::Dword(1)}}, {{L"DumpType", RegValue::Dword(2)}}, L"configured", 0, "full",
+     0x1826, "", ""},
+    {"OwnCustomSet", {}, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x1024)}},
+     L"configured", 0, "custom", 0x1024, "", ""},
+    {"GlobalCustomSet", {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x24)}}, {},
+     L"configured", 0, "custom", 0x24, "", ""},
+    // The stand-in told to write another kind than the settings ask.
+    {"CustomSetWrittenAsMini", {}, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x6)}},
+     L"other", kExitOtherKind, "custom", 0, "MiniDumpWithFullMemory|MiniDumpWithHandleData", ""},
+    {"MiniWrittenAsFull", {{L"DumpType", RegValue::Dword(1)}}, {}, L"other", kExitOtherKind, "mini", 0x1826, "",
+     "MiniDumpWithFullMemory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpCfgTestKinds, ::testing::ValuesIn(kKindCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct NoDumpCase {
+    const char* name;
+    vyrtest::ValueMap global;
+    vyrtest::ValueMap own;
+    const wchar_t* debugger;   // the stand-in's mode, or null: an empty Debugger
+    const wchar_t* args;
+    std::vector<const char*> reasons;   // among those given
+    std::vector<const char*> notGiven;
+};
+
+class DumpCfgTestNoDump : public DumpCfgTest, public ::testing::WithParamInterface<NoDumpCase> {};
+
+TEST_P(DumpCfgTestNoDump, NothingWithinTheTimeoutAndTheReasonsTheToolSees) {
+    const NoDumpCase& c = GetParam();
+    if (!c.global.empty()) Seed(vyrtest::kLocalDumps, c.global);
+    if (!c.own.empty()) Seed(AppKeyPath(L"MyAgent.exe"), c.own);
+    if (c.debugger == nullptr) RegisterDebugger(L"");   // the crash ends at once
+    else RegisterStandIn(c.debugger);
+    const nlohmann::json r = Test(std::wstring(c.args) + L" --timeout 3", kExitNoDump);
+    ASSERT_EQ(Outcome(r), "noDump") << run_.out;
+    EXPECT_EQ(r["noDump"]["timeoutSeconds"], 3);
+    const std::vector<std::string> ids = ReasonIds(r["noDump"]["reasons"]);
+    for (const char* id : c.reasons) EXPECT_TRUE(Has(ids, id)) << id << "\n" << run_.out;
+    for (const char* id : c.notGiven) EXPECT_FALSE(Has(ids, id)) << id << "\n" << run_.out;
+    EXPECT_GT(r["canary"]["processId"].get<unsigned long>(), 0u);
+}
+
+const NoDumpCase kNoDumpCases[] = {
+    {"NothingRegistered", {{L"DumpType", RegValue::Dword(1)}}, {}, nullptr, L"", {}, {"autoDebugger", "folderMissing"}},
+    {"ADebuggerThatWritesNothing", {{L"DumpType", RegValue::Dword(1)}}, {}, L"nothing", L"", {"autoDebugger"}, {}},
+    // No subkey is made: LocalDumps would appear, and with it dumps of every application.
+    {"LocalDumpsAbsent", {}, {}, L"configured", L"", {"localDumpsAbsent"}, {}},
+    {"ACountOfZero", {{L"DumpCount", RegValue::Dword(0)}}, {{L"DumpType", RegValue::Dword(1)}}, L"configured",
+     L"MyAgent.exe", {"dumpCountZero"}, {}},
+    {"InPlaceIntoAMissingFolder", {{L"DumpType", RegValue::Dword(1)}},
+     {{L"DumpFolder", RegValue::String(L"C:\\dumpcfg-test-not-there", REG_EXPAND_SZ)}}, L"configured",
+     L"MyAgent.exe --in-place", {"folderMissing"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpCfgTestNoDump, ::testing::ValuesIn(kNoDumpCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Real dumps in the folder, as many as DumpCount keeps: the canary's would
+// evict the oldest, so the run is refused and nothing is touched.
+TEST_F(DumpCfgTest, InPlaceIsRefusedWhenTheFolderIsFull) {
+    const std::wstring folder = Folder(L"real-dumps");
+    const std::string realBytes = "MDMP a real dump of MyAgent";
+    WriteFile(realBytes, L"real-dumps\\MyAgent.exe.100.dmp");
+    WriteFile(realBytes + "!", L"real-dumps\\MyAgent.exe.200.dmp");
+    SeedInPlace(folder);
+    const nlohmann::json r = Test(L"MyAgent.exe --in-place", kExitRefused);
+    ASSERT_EQ(Outcome(r), "refused") << run_.out;
+    EXPECT_EQ(ReasonIds(r["refused"]["reasons"]), std::vector<std::string>{"folderFull"});
+    EXPECT_TRUE(Log().empty()) << "the canary never ran";
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::wstring>{L"MyAgent.exe.100.dmp", L"MyAgent.exe.200.dmp"}));
+    EXPECT_EQ(ReadFile(L"real-dumps\\MyAgent.exe.100.dmp"), realBytes);
+    EXPECT_EQ(ReadFile(L"real-dumps\\MyAgent.exe.200.dmp"), realBytes + "!");
+}
+
+// With room in the folder the canary crashes as MyAgent.exe into it, and
+// only its own dump is deleted afterwards; --force goes past a full folder.
+TEST_F(DumpCfgTest, InPlaceWritesIntoTheRealFolderAndDeletesOnlyTheCanarysDump) {
+    const std::wstring folder = Folder(L"real-dumps");
+    WriteFile("MDMP a real dump", L"real-dumps\\MyAgent.exe.100.dmp");
+    SeedInPlace(folder);
+    for (const wchar_t* args : {L"MyAgent.exe --in-place", L"MyAgent.exe --in-place --force"}) {
+        SCOPED_TRACE(Narrow(args));
+        const std::vector<std::wstring> real = FilesIn(folder);
+        const nlohmann::json r = Test(args, 0);
+        ASSERT_EQ(Outcome(r), "configured") << run_.out;
+        EXPECT_EQ(r["mode"], "inPlace");
+        EXPECT_EQ(r["canary"]["name"], "MyAgent.exe");
+        const unsigned long pid = r["canary"]["processId"];
+        EXPECT_EQ(r["configured"]["path"], Narrow(folder) + "\\MyAgent.exe." + std::to_string(pid) + ".dmp");
+        EXPECT_EQ(FilesIn(folder), real);
+        EXPECT_EQ(ReadFile(L"real-dumps\\MyAgent.exe.100.dmp"), "MDMP a real dump");
+        WriteFile("MDMP another", L"real-dumps\\MyAgent.exe.200.dmp");   // full now: --force only
+    }
+}
+
+TEST_F(DumpCfgTest, KeepLeavesTheDumpAndTakesTheRestAway) {
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    RegisterStandIn(L"configured");
+    const std::vector<std::wstring> before = RunFolders();
+    const nlohmann::json r = Test(L"--keep", 0);
+    ASSERT_EQ(Outcome(r), "configured") << run_.out;
+    EXPECT_EQ(r["configured"]["kept"], true);
+    const std::wstring dump = Wide(r["configured"]["path"]);
+    EXPECT_NE(GetFileAttributesW(dump.c_str()), INVALID_FILE_ATTRIBUTES);
+    std::vector<std::wstring> kept = RunFolders();
+    for (const std::wstring& old : before) kept.erase(std::remove(kept.begin(), kept.end(), old), kept.end());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(FilesIn(kept[0]), std::vector<std::wstring>{});   // the canary's copy is gone
+    DeleteFileW(dump.c_str());
+    RemoveDirectoryW(Wide(r["folder"]).c_str());
+    RemoveDirectoryW(kept[0].c_str());
+}
+
+// A canary that does not crash: the tool beside a program that exits at once.
+TEST_F(DumpCfgTest, ACanaryThatDoesNotCrashIsSaidSo) {
+    const std::wstring tool = Folder(L"tool");
+    for (const wchar_t* file : {L"dumpcfg.exe", L"VyrDumpConfigApi.dll", L"VyrError.dll"})
+        ASSERT_TRUE(CopyFileW(vyrtest::BesideExecutable(file).c_str(), (tool + L"\\" + file).c_str(), FALSE)) << Narrow(file);
+    ASSERT_TRUE(CopyFileW(vyrtest::BesideExecutable(L"werstandin.exe").c_str(), (tool + L"\\dumpcfg-canary.exe").c_str(),
+                          FALSE));
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    RegisterStandIn(L"configured");
+    const nlohmann::json r = Test(L"--timeout 5", kExitNoCrash, tool + L"\\dumpcfg.exe");
+    ASSERT_EQ(Outcome(r), "noCrash") << run_.out;
+    EXPECT_NE(r["noCrash"]["detail"].get<std::string>().find("did not name its thread"), std::string::npos);
+}
+
+TEST_F(DumpCfgTest, TheTextSaysTheOutcomeOnItsFirstLine) {
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    RegisterStandIn(L"configured");
+    const auto run = Dumpcfg(L"test");
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("dump written as configured: ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\r\n  asked:  mini (DumpType 1, global)"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("dump written"), std::string::npos) << "the result is on stdout alone";
+}
+
+TEST_F(DumpCfgTest, UsageErrors) {
+    for (const wchar_t* args : {L"--in-place", L"a\\b.exe", L"--timeout 0", L"--timeout x"}) {
+        SCOPED_TRACE(Narrow(args));
+        const MachineState before = ReadState();
+        const auto run = Dumpcfg(std::wstring(L"test ") + args);
+        EXPECT_EQ(run.exitCode, kExitUsage) << run.out << run.err;
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_EQ(ReadState(), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "crashtest/CrashTest.h"
+#include "util/Exit.h"
+
+namespace dumpcfg {
+
+// dumpcfg test: progress on stderr while a person waits, the result alone
+// on stdout (text, or JSON with json), the outcome's exit status.
+Failure RunTestCommand(const CrashTestOptions& options, bool json);
+
+} // namespace dumpcfg
