@@ -97,10 +97,13 @@ TEST_F(DumpCfg, CreatingTheFirstSubkeyWarnsThatDumpsAreOnForEveryApplication) {
     const auto second = Dumpcfg(L"app other.exe --dump-type 2");
     ASSERT_EQ(second.exitCode, 0u) << second.err;
     EXPECT_EQ(second.err.find(kWarning), std::string::npos) << second.err;
-    // Nor from a dry run, which creates nothing.
+    // A dry run creates nothing, and says what the run would.
     Clear();
     const auto dry = Dumpcfg(L"app app.exe --dump-type 2 --dry-run");
-    EXPECT_EQ(dry.err.find(kWarning), std::string::npos) << dry.err;
+    EXPECT_EQ(dry.err.find("did not exist and now does"), std::string::npos) << dry.err;
+    EXPECT_NE(dry.err.find("warning: " + kLocalDumpsShown + " does not exist and would be created, for app.exe"),
+              std::string::npos)
+        << dry.err;
     EXPECT_TRUE(NothingStored());
     // apply warns the same way, unless the file sets the global values itself.
     const auto apply = Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "apps": {"app.exe": {"dumpType": 1}}})"));

@@ -286,6 +286,57 @@ INSTANTIATE_TEST_SUITE_P(
                    "CrashDumpEnabled", "warning", "writes no memory dump", kExitWarnings}),
     vyrtest::CaseName());
 
+// Each finding reads as a sentence and carries the value it is keyed by; a
+// value Windows reads only with another is a warning without it. The text
+// diagnose prints must not hold notInText.
+struct TextCase {
+    const char* name;
+    ValueMap crashControl, app;   // app: LocalDumps\MyAgent.exe, when given
+    std::string key, value, severity, mention, notInText;
+};
+
+class DumpCfgFindingText : public DumpCfgFindings, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(DumpCfgFindingText, ReadsAsASentenceAboutItsOwnValue) {
+    const TextCase& c = GetParam();
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl);
+    Seed(vyrtest::kCrashControl, c.crashControl);
+    if (!c.app.empty()) Seed(AppKeyPath(L"MyAgent.exe"), c.app);
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kMemoryManagement, L"PagingFiles", kTiny);
+    const auto json = Dumpcfg(L"diagnose --json");
+    const auto text = Dumpcfg(L"diagnose");
+    const auto doc = nlohmann::json::parse(json.out);
+    const nlohmann::json* f = FindMentioning(doc.at("findings"), c.key, c.value, c.mention);
+    ASSERT_NE(f, nullptr) << json.out;
+    EXPECT_EQ(f->at("severity"), c.severity) << f->dump();
+    EXPECT_EQ(text.out.find(c.notInText), std::string::npos) << text.out;
+}
+
+const std::string kMyAgentShown = kLocalDumpsShown + "\\MyAgent.exe";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpCfgFindingText,
+    ::testing::Values(
+        TextCase{"KernelDumpNeedsAThird", {{L"CrashDumpEnabled", RegValue::Dword(2)}}, {}, kMemoryManagementShown,
+                 "PagingFiles", "warning", "a kernel memory dump needs about a third of physical memory", "needs it holds"},
+        TextCase{"ActiveDumpNeedsASize", {{L"CrashDumpEnabled", RegValue::Dword(1)}, {L"FilterPages", RegValue::Dword(1)}}, {},
+                 kMemoryManagementShown, "PagingFiles", "warning", "an active memory dump needs a size Windows does not document",
+                 "needs Windows documents"},
+        TextCase{"DumpFileSizeCarriesItsOwnData",
+                 {{L"CrashDumpEnabled", RegValue::Dword(1)}, {L"DedicatedDumpFile", RegValue::String(L"C:\\dedicated.sys", REG_SZ)},
+                  {L"DumpFileSize", RegValue::Dword(16)}},
+                 {}, kCrashControlShown, "DumpFileSize", "error", "REG_DWORD 16 (16 MB)",
+                 "DumpFileSize = REG_SZ C:\\dedicated.sys"},
+        TextCase{"AppValuesWithoutASecondEquals", {{L"CrashDumpEnabled", RegValue::Dword(3)}}, {{L"DumpCount", RegValue::Dword(3)}},
+                 kMyAgentShown, "", "info", "DumpCount REG_DWORD 3", "= DumpCount = "},
+        TextCase{"FilterPagesWithoutACompleteDump",
+                 {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"FilterPages", RegValue::Dword(1)}}, {}, kCrashControlShown,
+                 "FilterPages", "warning", "used only with CrashDumpEnabled 1", "\\FilterPages = REG_DWORD 1: as stored"},
+        TextCase{"DumpFileSizeWithoutADedicatedFile",
+                 {{L"CrashDumpEnabled", RegValue::Dword(3)}, {L"DumpFileSize", RegValue::Dword(512)}}, {}, kCrashControlShown,
+                 "DumpFileSize", "warning", "sizes only the dedicated dump file", "\\DumpFileSize = REG_DWORD 512: as stored"}),
+    vyrtest::CaseName());
+
 // HKCU is anyone's to write: an escape sequence there must not reach the terminal.
 TEST_F(DumpCfgFindings, PrintsNoControlCharacterAndNamesTheDefaultValue) {
     vyrtest::WriteValue(HKEY_CURRENT_USER, kUserLocalDumps, L"Dump\x1B[2JType", RegValue::String(L"\x1B]0;owned\x07", REG_SZ));

@@ -269,7 +269,7 @@ TEST_F(DumpCfgDiagnose, ReportsWhatKeepsDumpsFromAppearing) {
     }
     EXPECT_NE(Find(findings, crash, "DumpFile")->at("data").get<std::string>().find("expands to C:\\windows\\MEMORY.DMP"),
               std::string::npos);
-    EXPECT_NE(Find(findings, local + "\\app.exe", "")->at("data").get<std::string>().find("DumpFolder = REG_EXPAND_SZ D:\\app"),
+    EXPECT_NE(Find(findings, local + "\\app.exe", "")->at("data").get<std::string>().find("DumpFolder REG_EXPAND_SZ D:\\app"),
               std::string::npos);
     const std::string countMessage = Find(findings, local, "DumpCount")->at("message");
     EXPECT_EQ(countMessage.find("counted.exe"), std::string::npos) << countMessage;

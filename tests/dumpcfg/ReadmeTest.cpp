@@ -112,6 +112,12 @@ TEST_F(Readme, ShowJsonLooksAsShown) {
     ExpectSubset(nlohmann::json::parse(Example(readme_, "show --json")), nlohmann::json::parse(run.out), "");
 }
 
+TEST_F(Readme, TheJsonResultLooksAsShown) {
+    const auto run = Dumpcfg(L"memory --auto-reboot off --dry-run --json");
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    ExpectSubset(nlohmann::json::parse(Example(readme_, "result --json")), nlohmann::json::parse(run.out), "");
+}
+
 TEST_F(Readme, TheExitStatusTableIsTheOneOfTheHelp) {
     const auto help = Dumpcfg(L"--help");
     for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 6 |", "| 7 |", "| 8 |", "| 9 |", "| 10 |", "| 11 |",

@@ -1,10 +1,12 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
 #include "commands/Command.h"
 #include "commands/Parse.h"
+#include "commands/Report.h"
 #include "util/Exit.h"
 #include "util/Text.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +17,16 @@
 
 namespace dumpcfg {
 namespace {
+
+bool ArgumentGiven(const wchar_t* wanted) {
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (args == nullptr) return false;
+    bool given = false;
+    for (int i = 1; i < count; ++i) given = given || std::wstring(args[i]) == wanted;
+    LocalFree(args);
+    return given;
+}
 
 Failure Run() {
     CLI::App app{"Shows and sets how Windows records crash dumps (CrashControl and WER LocalDumps).", "dumpcfg"};
@@ -34,15 +46,25 @@ Failure Run() {
         subcommands.push_back(sub);
     }
 
-    if (const auto ended = ParseCommandLine(app, subcommands)) return *ended;
-    for (size_t i = 0; i < subcommands.size(); ++i)
-        if (subcommands[i]->parsed()) return commands[i]->Run(*subcommands[i]);
+    const auto ended = ParseCommandLine(app, subcommands);
+    for (size_t i = 0; i < subcommands.size(); ++i) {
+        if (!subcommands[i]->parsed()) continue;
+        Report& report = TheReport();
+        report.command = subcommands[i]->get_name();
+        // A usage error can end the parse before --json is read: it still asks for the object.
+        report.json = report.json || (ended && subcommands[i]->get_option_no_throw("--json") != nullptr &&
+                                      ArgumentGiven(L"--json"));
+        if (ended) return *ended;
+        return commands[i]->Run(*subcommands[i]);
+    }
+    if (ended) return *ended;
     return {kExitInternal, L"internal error: no subcommand was parsed"};
 }
 
 int Main() {
     const Failure result = Run();
     if (!result.message.empty()) Err(L"dumpcfg: " + result.message + L"\n");
+    if (TheReport().json) Out(FromUtf8(ReportJson(TheReport(), result)));
     return result.exitCode;
 }
 

@@ -133,6 +133,7 @@ Desired Value(const Field& field, const Json& value, const std::string& path, bo
         Check(field.shape == Shape::File && text.empty() ? L"must not be empty (null removes the value)"
                                                          : CheckText(field, text),
               path);
+        Check(CheckLocalPath(field, text, force), path);
         desired.value = PlainText(field.shape, text);
         break;
     }

@@ -1,6 +1,7 @@
 #include "apply/Write.h"
 
 #include "apply/DllCall.h"
+#include "apply/Planned.h"
 #include "settings/Fields.h"
 #include "util/KeyHandle.h"
 #include "util/Text.h"
@@ -46,19 +47,6 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
         }
     }
     return 0;
-}
-
-// LocalDumps turns local dumps on for every application while it exists, so
-// creating it for one application's subkey does more than that: the
-// application it was created for, when no plan sets LocalDumps itself.
-const KeyPlan* CreatesLocalDumps(const std::vector<KeyPlan>& plans) {
-    if (std::any_of(plans.begin(), plans.end(),
-                    [](const KeyPlan& plan) { return plan.def->writer == Writer::UserApps && plan.Drift(); }))
-        return nullptr;
-    const auto creating = std::find_if(plans.begin(), plans.end(), [](const KeyPlan& plan) {
-        return plan.def->writer == Writer::App && !plan.removeKey && !plan.parentExisted && plan.Drift();
-    });
-    return creating == plans.end() ? nullptr : &*creating;
 }
 
 // The key as read now against its snapshot; subkeys and the key's coming into
@@ -176,13 +164,6 @@ std::wstring WriteErrorText(const WriteResult& result) {
         if (key.state == KeyOutcome::State::Failed)
             text += L"failed " + key.shown + L": " + key.operation + L": " + DescribeError(key.code) + L"\n";
     for (const RollbackOutcome& rollback : result.rollbacks) text += RollbackText(rollback);
-    if (result.localDumpsCreated) {
-        const std::wstring app = Shown(result.localDumpsCreatedFor);
-        text += L"warning: " + RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey) + L" did not exist and now does, for " + app +
-                L". While it exists, Windows Error Reporting keeps local dumps of EVERY application that crashes, with "
-                L"its defaults (DumpFolder %LOCALAPPDATA%\\CrashDumps, DumpCount 10, DumpType 1 mini), not only of " +
-                app + L". To undo it: dumpcfg app " + app + L" --remove, then dumpcfg user-apps --stop.\n";
-    }
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "commands/Command.h"
 #include "commands/Options.h"
+#include "commands/Report.h"
 #include "commands/Writing.h"
 #include "settings/Validation.h"
 #include "util/Text.h"
@@ -14,6 +15,7 @@ public:
         cmd.add_option("NAME", exeName_, "The application's file name, app.exe")->required()->type_name("");
         AddSetOptions(cmd, AppKey(), options_);
         cmd.add_flag("--remove", remove_, "Remove the application's subkey");
+        AddJsonFlag(cmd);
     }
 
     Failure Run(const CLI::App& cmd) override {

@@ -1,6 +1,7 @@
 #include "commands/Command.h"
 #include "apply/DesiredState.h"
 #include "apply/PlanText.h"
+#include "commands/Report.h"
 #include "apply/StatePlans.h"
 #include "commands/Writing.h"
 #include "util/File.h"
@@ -33,11 +34,13 @@ public:
         cmd.add_option("FILE", file_, "Desired state (JSON, schema version 1)")->required()->type_name("");
         cmd.add_flag("--check", check_, "Print the drift, write nothing; exit 0 when the machine matches, 1 when not");
         cmd.add_flag("--dry-run", dryRun_, "Print the plan; write nothing");
-        cmd.add_flag("--force", force_, "Accept numbers outside the values Windows documents");
+        cmd.add_flag("--force", force_, "Accept numbers outside the values Windows documents, and relative or non-local paths");
+        AddJsonFlag(cmd);
     }
 
     Failure Run(const CLI::App&) override {
         const std::wstring path = FromUtf8(file_);
+        TheReport().file = path;
         std::string bytes;
         if (Failure failure = ReadDesiredFile(path, bytes)) return failure;
         DesiredState desired;
@@ -51,6 +54,8 @@ public:
         std::vector<KeyPlan> plans;
         if (Failure failure = PlanState(desired, plans)) return failure;
 
+        Report& report = TheReport();
+        report.check = check_;
         bool drift = false, differs = false;
         for (const KeyPlan& plan : plans) {
             drift = drift || plan.Drift();
@@ -58,26 +63,22 @@ public:
         }
         std::wstring differences;
         for (const KeyPlan& plan : plans) differences += DriftLines(plan);
+        if (check_ || !drift) {
+            report.plans = plans;
+            report.Outcomes(L"drift", L"matches");
+        }
         if (check_) {
-            Out(differs ? differences : L"The machine matches " + Shown(path) + L".\n");
+            report.Say(differs ? differences : L"The machine matches " + Shown(path) + L".\n");
             return {differs ? kExitDrift : kExitSuccess, L""};
         }
         const auto blocked = std::find_if(plans.begin(), plans.end(), [](const KeyPlan& plan) { return bool(plan.blocked); });
         if (blocked != plans.end()) return blocked->blocked;
         if (!drift) {
-            Out(differs ? differences + L"Nothing to write: apply cannot make what differs (above).\n"
-                        : L"No change: the machine matches " + Shown(path) + L".\n");
+            report.Say(differs ? differences + L"Nothing to write: apply cannot make what differs (above).\n"
+                               : L"No change: the machine matches " + Shown(path) + L".\n");
             return {};
         }
-        std::wstring text;
-        for (const KeyPlan& plan : plans)
-            if (plan.Drift()) text += PlanTable(plan, dryRun_);
-        Out(text);
-        if (dryRun_) {
-            Out(L"Dry run: nothing written.\n");
-            return {};
-        }
-        return WriteAndReport(plans);
+        return PlanAndWrite(report, plans, dryRun_);
     }
 
 private:

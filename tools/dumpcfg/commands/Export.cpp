@@ -1,4 +1,5 @@
 #include "commands/Command.h"
+#include "commands/Report.h"
 #include "settings/ValueJson.h"
 #include "util/File.h"
 #include "util/Snapshot.h"
@@ -15,9 +16,13 @@ class Export final : public Command {
 public:
     explicit Export(CLI::App& cmd) {
         cmd.add_option("FILE", file_, "Where to write it (JSON); standard output when not given")->type_name("");
+        AddJsonFlag(cmd);
     }
 
     Failure Run(const CLI::App&) override {
+        if (file_.empty() && TheReport().json)
+            return {kExitUsage, L"--json: without FILE the export itself is standard output; give FILE"};
+        TheReport().file = FromUtf8(file_);
         return Write(file_.empty() ? std::nullopt : std::optional<std::wstring>(FromUtf8(file_)));
     }
 
@@ -67,7 +72,10 @@ private:
             return {};
         }
         if (const unsigned long code = WriteWholeFile(*file, text)) return Win32Failure(L"cannot write " + Shown(*file), code);
-        Out(L"exported the keys to " + Shown(*file) + L"\n");
+        Report& report = TheReport();
+        for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()})
+            report.keys.emplace_back(RootedName(HKEY_LOCAL_MACHINE, def->path), L"exported");
+        report.Say(L"exported the keys to " + Shown(*file) + L"\n");
         return {};
     }
 

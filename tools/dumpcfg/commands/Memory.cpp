@@ -1,5 +1,6 @@
 #include "commands/Command.h"
 #include "commands/Options.h"
+#include "commands/Report.h"
 #include "commands/Writing.h"
 #include "util/Text.h"
 
@@ -9,7 +10,10 @@ namespace {
 // memory: CrashControl's values through Memory::Config and DumpFileConfig.
 class Memory final : public Command {
 public:
-    explicit Memory(CLI::App& cmd) { AddSetOptions(cmd, MemoryKey(), options_); }
+    explicit Memory(CLI::App& cmd) {
+        AddSetOptions(cmd, MemoryKey(), options_);
+        AddJsonFlag(cmd);
+    }
 
     Failure Run(const CLI::App& cmd) override {
         DesiredKey desired;

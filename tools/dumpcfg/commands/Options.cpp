@@ -65,7 +65,7 @@ void AddSetOptions(CLI::App& cmd, const KeyDef& key, SetOptions& options) {
         }
     }
     cmd.add_flag("--dry-run", options.dryRun, "Print the plan; write nothing");
-    cmd.add_flag("--force", options.force, "Write a number outside the values Windows documents");
+    cmd.add_flag("--force", options.force, "Write a number outside the values Windows documents, or a relative or non-local path");
 }
 
 Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOptions& options, DesiredKey& desired) {
@@ -78,6 +78,7 @@ Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOpti
             value.value = RawValue::Dword(text == "on" ? 1u : 0u);
         } else if (IsTextShape(field.shape)) {
             error = CheckText(field, FromUtf8(text));
+            if (error.empty()) error = CheckLocalPath(field, FromUtf8(text), options.force);
             value.value = PlainText(field.shape, FromUtf8(text));
         } else if (field.shape == Shape::DumpFlags) {
             DWORD flags = 0;

@@ -1,5 +1,6 @@
 #include "commands/Command.h"
 #include "commands/Options.h"
+#include "commands/Report.h"
 #include "commands/Writing.h"
 #include "util/Text.h"
 
@@ -15,6 +16,7 @@ public:
                      "Stop local dumps: delete the global values, and the key when no application's subkey is left");
         cmd.add_flag("--all", all_,
                      "With --stop: remove every application's subkey too, and LocalDumps with them (rolled back as a whole)");
+        AddJsonFlag(cmd);
     }
 
     Failure Run(const CLI::App& cmd) override {

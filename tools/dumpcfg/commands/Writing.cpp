@@ -1,21 +1,13 @@
 #include "commands/Writing.h"
 
 #include "apply/PlanText.h"
+#include "apply/Planned.h"
 #include "apply/Write.h"
 #include "settings/Fields.h"
 #include "util/Text.h"
 
 namespace dumpcfg {
 namespace {
-
-Failure WritePlan(const KeyPlan& plan, bool dryRun) {
-    Out(PlanTable(plan, dryRun));
-    if (dryRun) {
-        Out(L"Dry run: nothing written.\n");
-        return {};
-    }
-    return WriteAndReport({plan});
-}
 
 constexpr DWORD kLongestWait = 5 * 60 * 1000;
 
@@ -36,12 +28,28 @@ Failure LockMachine(MachineLock& lock) {
     return {};
 }
 
-Failure WriteAndReport(const std::vector<KeyPlan>& plans) {
+Failure PlanAndWrite(Report& report, const std::vector<KeyPlan>& plans, bool dryRun) {
+    report.dryRun = dryRun;
+    report.plans = plans;
+    std::wstring text;
+    for (const KeyPlan& plan : plans)
+        if (plan.Drift() || plans.size() == 1) text += PlanTable(plan, dryRun);
+    report.Say(text);
+    WarnAboutPlans(report, plans);
+    if (dryRun) {
+        report.Outcomes(L"would write", L"unchanged");
+        report.Say(L"Dry run: nothing written.\n");
+        return {};
+    }
     const WriteResult result = WritePlans(plans);
+    report.written = result;
     const std::wstring written = WrittenText(result);
-    if (!written.empty()) Out(written);
+    if (!written.empty()) report.Say(written);
     const std::wstring errors = WriteErrorText(result);
     if (!errors.empty()) Err(errors);
+    if (result.localDumpsCreated)
+        report.Warn({Severity::Warning, RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey), L"", L"",
+                     LocalDumpsCreatedWarning(result.localDumpsCreatedFor, true)});
     return WriteFailure(result);
 }
 
@@ -51,7 +59,7 @@ Failure RunSetKey(const KeyDef& key, const DesiredKey& desired, bool dryRun) {
         if (Failure failure = LockMachine(lock)) return failure;
     KeyPlan plan;
     if (Failure failure = PlanKey(key, TakeSnapshot(HKEY_LOCAL_MACHINE, key.path), desired, plan)) return failure;
-    return WritePlan(plan, dryRun);
+    return PlanAndWrite(TheReport(), {plan}, dryRun);
 }
 
 Failure RunStop(bool all, bool dryRun) {
@@ -76,14 +84,7 @@ Failure RunStop(bool all, bool dryRun) {
     if (Failure failure = PlanKey(StopKey(), localDumps, {}, stop)) return failure;
     plans.push_back(std::move(stop));
 
-    std::wstring text;
-    for (const KeyPlan& plan : plans) text += PlanTable(plan, dryRun);
-    Out(text);
-    if (dryRun) {
-        Out(L"Dry run: nothing written.\n");
-    } else if (Failure failure = WriteAndReport(plans)) {
-        return failure;
-    }
+    if (Failure failure = PlanAndWrite(TheReport(), plans, dryRun)) return failure;
     if (all || localDumps.subkeys.empty()) return {};
     std::wstring names;
     for (const std::wstring& name : localDumps.subkeys) names += (names.empty() ? L"" : L", ") + Shown(name);
@@ -103,10 +104,14 @@ Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryR
         return failure;
     if (plan.blocked) return plan.blocked;
     if (desired.removeKey && !plan.before.exists) {
-        Out(L"unchanged " + plan.Shown() + L": there is no such subkey\n");
+        Report& report = TheReport();
+        report.plans = {plan};
+        report.dryRun = dryRun;
+        report.Outcomes(L"unchanged", L"unchanged");
+        report.Say(L"unchanged " + plan.Shown() + L": there is no such subkey\n");
         return {};
     }
-    return WritePlan(plan, dryRun);
+    return PlanAndWrite(TheReport(), {plan}, dryRun);
 }
 
 } // namespace dumpcfg

@@ -2,6 +2,7 @@
 
 #include "apply/Desired.h"
 #include "apply/Plan.h"
+#include "commands/Report.h"
 #include "settings/Fields.h"
 #include "util/Exit.h"
 #include "util/MachineLock.h"
@@ -16,9 +17,10 @@ namespace dumpcfg {
 // one that ended holding it.
 Failure LockMachine(MachineLock& lock);
 
-// Writes the plans and says what became of each key: "written" and
-// "unchanged" on standard output, a failure and its rollback on standard error.
-Failure WriteAndReport(const std::vector<KeyPlan>& plans);
+// Prints the plans' tables and warnings, then (not for a dry run) writes
+// them and says what became of each key: "written" and "unchanged" on
+// standard output, a failure and its rollback on standard error.
+Failure PlanAndWrite(Report& report, const std::vector<KeyPlan>& plans, bool dryRun);
 
 // memory and user-apps: the values given, the others kept as they stand;
 // user-apps --stop runs it with StopKey().

@@ -27,4 +27,15 @@ std::vector<Finding> Diagnose() {
     return c.findings;
 }
 
+std::vector<Finding> DiagnosePlanned(std::vector<KeySnapshot> planned, bool crashControl, bool localDumps) {
+    Collector c;
+    c.planned = std::move(planned);
+    if (localDumps) CheckLocalDumps(c);
+    if (crashControl) CheckCrashControl(c);
+    std::vector<Finding> found;
+    for (Finding& f : c.findings)
+        if (f.severity != Severity::Info) found.push_back(std::move(f));
+    return found;
+}
+
 } // namespace dumpcfg

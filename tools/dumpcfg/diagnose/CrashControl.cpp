@@ -11,10 +11,10 @@ namespace {
 void CheckDedicated(Collector& c, const KernelFacts& facts, const std::wstring& path) {
     const auto sizeValue = facts.crash->Get(L"DumpFileSize");
     const DWORD size = sizeValue ? AsNumber(*sizeValue).value_or(0) : 0;
-    const std::wstring data = Describe(L"DedicatedDumpFile", facts.crash->Get(L"DedicatedDumpFile")) + L", DumpFileSize " +
-                              (size != 0 ? MiB(size) : Describe(L"DumpFileSize", sizeValue));
+    // Each finding carries the value it is keyed by.
+    const std::wstring data = Describe(L"DedicatedDumpFile", facts.crash->Get(L"DedicatedDumpFile"));
     if (size != 0) {
-        AddJudged(c, facts, size, facts.shown, L"DumpFileSize", data,
+        AddJudged(c, facts, size, facts.shown, L"DumpFileSize", Describe(L"DumpFileSize", sizeValue) + L" (" + MiB(size) + L")",
                   L"the dedicated dump file holds the dump instead of the page file; it has a size",
                   L"Raise it (dumpcfg memory --dump-file-size N) to");
     } else {
@@ -84,10 +84,30 @@ void CheckKernelDump(Collector& c, const KeySnapshot& crashControl) {
     CheckDumpFile(c, *facts);
 }
 
+// Values Windows reads only together with another: FilterPages makes a
+// complete dump an active one, DumpFileSize sizes the dedicated dump file.
+void CheckDependents(Collector& c, const KeySnapshot& key) {
+    const auto enabled = key.Get(L"CrashDumpEnabled");
+    const DWORD type = enabled ? AsNumber(*enabled).value_or(7) : 7;
+    const auto filter = key.Get(L"FilterPages");
+    if (filter && AsNumber(*filter).value_or(0) != 0 && type != 1)
+        c.Add(Severity::Warning, key.Shown(), L"FilterPages", Data(L"FilterPages", filter),
+              L"used only with CrashDumpEnabled 1 (complete), which it turns into an active memory dump; CrashDumpEnabled "
+              L"is " + Describe(L"CrashDumpEnabled", enabled) +
+                  L", so it is ignored: set --crash-dump-enabled 1 or remove it (dumpcfg memory --filter-pages off)");
+    const auto size = key.Get(L"DumpFileSize");
+    const auto dedicated = key.Get(L"DedicatedDumpFile");
+    const auto path = dedicated ? AsText(*dedicated) : std::nullopt;
+    if (size && AsNumber(*size).value_or(0) != 0 && (!path || path->empty()))
+        c.Add(Severity::Warning, key.Shown(), L"DumpFileSize", Data(L"DumpFileSize", size),
+              L"sizes only the dedicated dump file, and DedicatedDumpFile is not set, so it is ignored: give one "
+              L"(dumpcfg memory --dedicated-dump-file D:\\DedicatedDump.sys) or remove it (--dump-file-size 0)");
+}
+
 } // namespace
 
 void CheckCrashControl(Collector& c) {
-    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kCrashControlKey);
+    const KeySnapshot key = c.Take(HKEY_LOCAL_MACHINE, kCrashControlKey);
     if (!c.Readable(key)) return;
     const std::wstring shown = key.Shown();
     c.CheckTypes(key, MemoryKey());
@@ -104,6 +124,7 @@ void CheckCrashControl(Collector& c) {
         const auto value = key.Get(name);
         c.Add(Severity::Info, shown, name, Data(name, value), value ? L"as stored" : L"Windows' default applies");
     }
+    CheckDependents(c, key);
     CheckKernelDump(c, key);
 }
 

@@ -27,6 +27,15 @@ void Collector::Add(Severity severity, const std::wstring& key, const std::wstri
     findings.push_back({severity, key, value, data, message});
 }
 
+KeySnapshot Collector::Take(HKEY root, const std::wstring& path, REGSAM view) const {
+    if (root == HKEY_LOCAL_MACHINE && view == kView64) {
+        const auto key = std::find_if(planned.begin(), planned.end(),
+                                      [&](const KeySnapshot& k) { return SameName(k.path, path); });
+        if (key != planned.end()) return *key;
+    }
+    return TakeSnapshot(root, path, view);
+}
+
 bool Collector::Readable(const KeySnapshot& key) {
     if (key.error == 0) return true;
     Add(Severity::Error, key.Shown(), L"", L"(cannot be read)", DescribeError(key.error));

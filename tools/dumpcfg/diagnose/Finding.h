@@ -29,6 +29,12 @@ Severity Highest(const std::vector<Finding>& findings);
 // The findings of every check, in the order the checks run.
 struct Collector {
     std::vector<Finding> findings;
+    // Keys in the state a run plans, by HKLM path: the checks read these
+    // instead of the machine's, to say what the state would bring.
+    std::vector<KeySnapshot> planned;
+
+    // The key as the checks see it: its planned state, else the machine's.
+    KeySnapshot Take(HKEY root, const std::wstring& path, REGSAM view = kView64) const;
 
     void Add(Severity severity, const std::wstring& key, const std::wstring& value, const std::wstring& data,
              const std::wstring& message);

@@ -72,7 +72,7 @@ bool HasPageFileOn(const std::vector<std::wstring>& existing, wchar_t drive) {
 void CheckPageFile(Collector& c, const KernelFacts& facts) {
     const bool automatic = facts.enabled == 7;
     const Need& need = facts.need;
-    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kMemoryManagementKey);
+    const KeySnapshot key = c.Take(HKEY_LOCAL_MACHINE, kMemoryManagementKey);
     const std::wstring shown = key.Shown();
     if (key.error != 0) {
         c.Add(Severity::Error, shown, L"", L"(cannot be read)", DescribeError(key.error));

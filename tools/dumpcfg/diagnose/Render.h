@@ -2,6 +2,8 @@
 
 #include "diagnose/Finding.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,10 @@ namespace dumpcfg {
 
 // One line per finding: "warning HKLM\...\Value = data: message".
 std::wstring DiagnoseText(const std::vector<Finding>& findings);
+
+// {"severity", "key", "value", "data", "message"}: one finding, as diagnose
+// --json and the result object of --json list it.
+nlohmann::ordered_json FindingJson(const Finding& finding);
 
 // {"version": 1, "findings": [{"severity", "key", "value", "data", "message"}]}
 std::string DiagnoseJson(const std::vector<Finding>& findings);

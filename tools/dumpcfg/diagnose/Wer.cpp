@@ -69,7 +69,7 @@ void CheckApp(Collector& c, const KeySnapshot& global, const KeySnapshot& app, c
 }
 
 void CheckWerDisabled(Collector& c, const wchar_t* path, const wchar_t* how) {
-    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, path);
+    const KeySnapshot key = c.Take(HKEY_LOCAL_MACHINE, path);
     if (!c.Readable(key)) return;
     const auto disabled = key.Get(L"Disabled");
     if (!disabled) return;
@@ -86,7 +86,7 @@ void CheckWerDisabled(Collector& c, const wchar_t* path, const wchar_t* how) {
 } // namespace
 
 void CheckAeDebug(Collector& c, REGSAM view) {
-    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kAeDebugKey, view);
+    const KeySnapshot key = c.Take(HKEY_LOCAL_MACHINE, kAeDebugKey, view);
     if (!c.Readable(key)) return;
     const auto debugger = key.Get(L"Debugger");
     const auto text = debugger ? AsText(*debugger) : std::nullopt;
@@ -102,7 +102,7 @@ void CheckWerDisabledForMachine(Collector& c) { CheckWerDisabled(c, kWerKey, L"f
 void CheckWerDisabledByPolicy(Collector& c) { CheckWerDisabled(c, kWerPolicyKey, L"by policy"); }
 
 void CheckUserLocalDumps(Collector& c) {
-    const KeySnapshot key = TakeSnapshot(HKEY_CURRENT_USER, kLocalDumpsKey);
+    const KeySnapshot key = c.Take(HKEY_CURRENT_USER, kLocalDumpsKey);
     if (!c.Readable(key)) return;
     for (const NamedValue& v : key.values)
         c.Add(Severity::Warning, key.Shown(), ValueName(v.name), Data(v.name, v.value),
@@ -110,7 +110,7 @@ void CheckUserLocalDumps(Collector& c) {
 }
 
 void CheckLocalDumps(Collector& c) {
-    const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+    const KeySnapshot key = c.Take(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
     if (!c.Readable(key)) return;
     const std::wstring shown = key.Shown();
     if (!key.exists) {
@@ -125,7 +125,7 @@ void CheckLocalDumps(Collector& c) {
 
     std::vector<KeySnapshot> apps;
     std::transform(key.subkeys.begin(), key.subkeys.end(), std::back_inserter(apps),
-                   [&](const std::wstring& app) { return TakeSnapshot(HKEY_LOCAL_MACHINE, key.path + L"\\" + app); });
+                   [&](const std::wstring& app) { return c.Take(HKEY_LOCAL_MACHINE, key.path + L"\\" + app); });
 
     const auto count = key.Get(L"DumpCount");
     if (count && AsNumber(*count) == 0u) {
@@ -160,7 +160,7 @@ void CheckLocalDumps(Collector& c) {
         if (!c.Readable(app)) continue;
         std::wstring values;
         for (const NamedValue& v : app.values)
-            values += (values.empty() ? L"" : L"; ") + Shown(ValueName(v.name)) + L" = " + Describe(v.name, v.value);
+            values += (values.empty() ? L"" : L"; ") + Shown(ValueName(v.name)) + L" " + Describe(v.name, v.value);
         std::wstring effective;
         for (const EffectiveValue& e : EffectiveSettings(key, app).values)
             effective += (effective.empty() ? L"" : L"; ") + std::wstring(e.name) + L" " + Describe(e.name, e.value) + L" (" +
@@ -174,7 +174,7 @@ void CheckLocalDumps(Collector& c) {
         CheckApp(c, key, app, key.subkeys[i]);
     }
 
-    const KeySnapshot wow64 = TakeSnapshot(HKEY_LOCAL_MACHINE, kWow64LocalDumpsKey);
+    const KeySnapshot wow64 = c.Take(HKEY_LOCAL_MACHINE, kWow64LocalDumpsKey);
     if (c.Readable(wow64) && wow64.exists)
         c.Add(Severity::Warning, wow64.Shown(), L"", L"(key present)",
               L"a 32-bit view copy of LocalDumps; Windows Error Reporting reads the 64-bit key");

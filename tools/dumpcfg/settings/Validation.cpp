@@ -18,6 +18,28 @@ std::wstring CheckNumber(const Field& field, DWORD number, bool force) {
     return std::to_wstring(number) + L" is not one of " + AllowedChoices(field) + L" (--force writes it anyway)";
 }
 
+std::wstring CheckLocalPath(const Field& field, const std::wstring& text, bool force) {
+    if (force || text.empty() || !IsTextShape(field.shape)) return {};
+    const std::wstring expanded = Expand(text);
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const std::wstring shown = L"'" + Shown(text) + L"'";
+    if (expanded.size() >= 2 && separator(expanded[0]) && separator(expanded[1]))
+        return shown + L" is not on a local drive (a share or a device): Windows writes it to a local volume; give a "
+                       L"path such as C:\\CrashDumps (--force writes it anyway)";
+    const bool drive = expanded.size() >= 3 && ((expanded[0] >= L'A' && expanded[0] <= L'Z') ||
+                                                (expanded[0] >= L'a' && expanded[0] <= L'z')) &&
+                       expanded[1] == L':' && separator(expanded[2]);
+    if (!drive)
+        return shown + L" is a relative path: Windows resolves it in a process and folder of its own, not this one; "
+                       L"give a full path with a drive letter, such as " +
+               std::wstring(field.shape == Shape::Folder ? L"C:\\CrashDumps" : L"%SystemRoot%\\MEMORY.DMP") +
+               L" (--force writes it anyway)";
+    if (GetDriveTypeW((expanded.substr(0, 2) + L"\\").c_str()) == DRIVE_REMOTE)
+        return shown + L" is on a network drive: Windows writes it to a local volume; give a local path (--force "
+                       L"writes it anyway)";
+    return {};
+}
+
 std::wstring CheckExeName(const std::wstring& name) {
     if (name.empty()) return L"the application's name must not be empty";
     if (name.find_first_of(L"\\/") != std::wstring::npos)

@@ -13,6 +13,13 @@ namespace dumpcfg {
 std::wstring CheckText(const Field& field, const std::wstring& text);
 std::wstring CheckNumber(const Field& field, DWORD number, bool force);
 
+// A path Windows reads at a crash or at start, in a process and folder the
+// tool does not choose: it has to be fully qualified (a drive letter, a
+// colon and \ or /, as Win32 paths are; %NAME% expanded first) and on a
+// local drive (no share, no mapped network drive). Empty when it is, or with
+// force, or for an empty DumpFolder (Windows' default folder).
+std::wstring CheckLocalPath(const Field& field, const std::wstring& text, bool force);
+
 // Empty when the name can be an application's subkey (a plain file name),
 // else why not.
 std::wstring CheckExeName(const std::wstring& name);

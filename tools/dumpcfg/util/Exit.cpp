@@ -32,4 +32,22 @@ const wchar_t* ExitCodeHelp() {
            L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory)\n";
 }
 
+std::wstring ExitMeaning(int code) {
+    if (code > kExitWin32Base) return L"Win32 error " + DescribeError(static_cast<unsigned long>(code - kExitWin32Base));
+    const std::wstring table = ExitCodeHelp();
+    const std::wstring number = std::to_wstring(code);
+    for (size_t line = table.find(L'\n'); line != std::wstring::npos && line + 1 < table.size();) {
+        const size_t end = table.find(L'\n', line + 1);
+        const std::wstring row = table.substr(line + 1, end - line - 1);
+        line = end;
+        const size_t first = row.find_first_not_of(L' ');
+        if (first == std::wstring::npos || row.compare(first, number.size(), number) != 0) continue;
+        const size_t after = first + number.size();
+        if (after < row.size() && row[after] != L' ') continue;
+        const size_t text = row.find_first_not_of(L' ', after);
+        return text == std::wstring::npos ? std::wstring() : row.substr(text);
+    }
+    return L"";
+}
+
 } // namespace dumpcfg

@@ -40,4 +40,8 @@ Failure Win32Failure(const std::wstring& what, unsigned long code);
 // The table of --help and the README.
 const wchar_t* ExitCodeHelp();
 
+// What an exit status means, from that one table: its row's text, or for
+// 1000 + N "Win32 error N" with the system's message.
+std::wstring ExitMeaning(int code);
+
 } // namespace dumpcfg

@@ -1,0 +1,165 @@
+#include "commands/Report.h"
+
+#include "apply/Planned.h"
+#include "diagnose/Checks.h"
+#include "diagnose/Render.h"
+#include "settings/ValueJson.h"
+#include "util/Text.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace dumpcfg {
+namespace {
+
+OrderedJson ValueOrNull(const std::wstring& name, const std::optional<RawValue>& value) {
+    return value ? ShownJson(name, *value) : OrderedJson(nullptr);
+}
+
+OrderedJson PlanJson(const KeyPlan& plan) {
+    OrderedJson json;
+    json["key"] = ToUtf8(Shown(plan.Shown()));
+    json["exists"] = plan.before.exists;
+    json["createKey"] = plan.createKey && !plan.before.exists;
+    json["removeKey"] = plan.removeKey || plan.RemovesThroughDll();
+    json["drift"] = plan.Drift();
+    OrderedJson values = OrderedJson::array();
+    for (const ValueStep& step : plan.values) {
+        OrderedJson value;
+        value["name"] = ToUtf8(step.field->name);
+        value["before"] = ValueOrNull(step.field->name, step.before);
+        value["after"] = ValueOrNull(step.field->name, step.after);
+        value["changes"] = step.Changes();
+        values.push_back(value);
+    }
+    json["values"] = values;
+    return json;
+}
+
+const char* StateName(KeyOutcome::State state) {
+    switch (state) {
+    case KeyOutcome::State::Written: return "written";
+    case KeyOutcome::State::Failed: return "failed";
+    case KeyOutcome::State::Unchanged: break;
+    }
+    return "unchanged";
+}
+
+const char* RollbackName(RollbackOutcome::State state) {
+    switch (state) {
+    case RollbackOutcome::State::AbsentAsBefore: return "absent as before";
+    case RollbackOutcome::State::NothingChanged: return "nothing changed";
+    case RollbackOutcome::State::Restored: return "restored";
+    case RollbackOutcome::State::Failed: break;
+    }
+    return "failed";
+}
+
+OrderedJson KeysJson(const Report& report) {
+    OrderedJson keys = OrderedJson::array();
+    if (report.written) {
+        for (const KeyOutcome& key : report.written->keys) {
+            OrderedJson item;
+            item["key"] = ToUtf8(Shown(key.shown));
+            item["outcome"] = StateName(key.state);
+            if (key.state == KeyOutcome::State::Failed) {
+                item["step"] = ToUtf8(Shown(key.operation));
+                item["code"] = key.code;
+            }
+            keys.push_back(item);
+        }
+        for (const RollbackOutcome& rollback : report.written->rollbacks) {
+            OrderedJson item;
+            item["key"] = ToUtf8(Shown(rollback.shown));
+            item["outcome"] = std::string("rolled back: ") + RollbackName(rollback.state);
+            if (!rollback.Ok()) {
+                item["step"] = ToUtf8(Shown(rollback.operation));
+                item["code"] = rollback.code;
+            }
+            keys.push_back(item);
+        }
+        return keys;
+    }
+    for (const auto& [key, outcome] : report.keys) {
+        OrderedJson item;
+        item["key"] = ToUtf8(Shown(key));
+        item["outcome"] = ToUtf8(outcome);
+        keys.push_back(item);
+    }
+    return keys;
+}
+
+} // namespace
+
+void Report::Say(const std::wstring& text) const {
+    if (!json) Out(text);
+}
+
+void Report::Warn(const Finding& f) {
+    // A finding about a value as diagnose prints it; one about a whole key
+    // names it in its message.
+    std::wstring line = std::wstring(SeverityName(f.severity));
+    if (!f.value.empty() || !f.data.empty()) {
+        line += L" " + Shown(f.key);
+        if (!f.value.empty()) line += L"\\" + Shown(f.value);
+        line += L" = " + Shown(f.data);
+    }
+    Err(line + L": " + Shown(f.message) + L"\n");
+    warnings.push_back(f);
+}
+
+void Report::Outcomes(const wchar_t* drifting, const wchar_t* matching) {
+    std::transform(plans.begin(), plans.end(), std::back_inserter(keys), [&](const KeyPlan& plan) {
+        return std::pair<std::wstring, std::wstring>(plan.Shown(), plan.Drift() ? drifting : matching);
+    });
+}
+
+Report& TheReport() {
+    static Report report;
+    return report;
+}
+
+void AddJsonFlag(CLI::App& cmd) {
+    cmd.add_flag("--json", TheReport().json, "Print one result object (JSON) instead of text");
+}
+
+void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans) {
+    const bool crash = ChangesCrashControl(plans), local = ChangesLocalDumps(plans);
+    for (const Finding& f : DiagnosePlanned(PlannedKeys(plans), crash, local)) {
+        Finding said = f;
+        said.message = L"diagnose would find: " + said.message;
+        report.Warn(said);
+    }
+    if (crash)
+        report.Warn({Severity::Info, RootedName(HKEY_LOCAL_MACHINE, kCrashControlKey), L"", L"",
+                     L"Windows reads " + RootedName(HKEY_LOCAL_MACHINE, kCrashControlKey) +
+                         L" at start: the change takes effect at the next restart"});
+    if (report.dryRun)
+        if (const KeyPlan* plan = CreatesLocalDumps(plans))
+            report.Warn({Severity::Warning, RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey), L"", L"",
+                         LocalDumpsCreatedWarning(plan->app, false)});
+}
+
+std::string ReportJson(const Report& report, const Failure& result) {
+    OrderedJson doc;
+    doc["version"] = 1;
+    doc["command"] = report.command;
+    doc["dryRun"] = report.dryRun;
+    doc["check"] = report.check;
+    doc["file"] = report.file.empty() ? OrderedJson(nullptr) : OrderedJson(ToUtf8(Shown(report.file)));
+    OrderedJson plan = OrderedJson::array();
+    std::transform(report.plans.begin(), report.plans.end(), std::back_inserter(plan), PlanJson);
+    doc["plan"] = plan;
+    doc["keys"] = KeysJson(report);
+    OrderedJson warnings = OrderedJson::array();
+    std::transform(report.warnings.begin(), report.warnings.end(), std::back_inserter(warnings), FindingJson);
+    doc["warnings"] = warnings;
+    OrderedJson exit;
+    exit["code"] = result.exitCode;
+    exit["meaning"] = ToUtf8(ExitMeaning(result.exitCode));
+    doc["exit"] = exit;
+    doc["message"] = result.message.empty() ? OrderedJson(nullptr) : OrderedJson(ToUtf8(Shown(result.message)));
+    return doc.dump(2) + "\n";
+}
+
+} // namespace dumpcfg

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "apply/Plan.h"
+#include "apply/Write.h"
+#include "diagnose/Finding.h"
+#include "util/Exit.h"
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dumpcfg {
+
+// What one run of a command that plans (memory, user-apps, app, apply,
+// export) did: the plan, each key's outcome, the warnings, and at the end
+// the exit status. As text it goes out piece by piece; with --json nothing
+// reaches standard output but the one object main prints at the end.
+struct Report {
+    std::string command;
+    bool json = false;
+    bool dryRun = false;
+    bool check = false;
+    std::wstring file;                      // apply's and export's file
+    std::vector<KeyPlan> plans;
+    std::optional<WriteResult> written;
+    // When nothing was written: each key and what became of it ("would
+    // write", "drift", "matches", "exported", ...).
+    std::vector<std::pair<std::wstring, std::wstring>> keys;
+    std::vector<Finding> warnings;
+
+    // Text for standard output; dropped under --json.
+    void Say(const std::wstring& text) const;
+    // A warning or note: "warning KEY\Value = data: message" on standard error,
+    // and in the object.
+    void Warn(const Finding& finding);
+    // Each plan's key with the outcome named.
+    void Outcomes(const wchar_t* drifting, const wchar_t* matching);
+};
+
+// The run's report; one a process.
+Report& TheReport();
+
+// Adds --json to a command whose run the report describes.
+void AddJsonFlag(CLI::App& cmd);
+
+// The plans' warnings before they are written: what diagnose would find in
+// the planned state, that a CrashControl change takes effect at the next
+// restart, that LocalDumps would be created. The same for a dry run.
+void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans);
+
+// {"version": 1, "command", "dryRun", "check", "file", "plan", "keys",
+//  "warnings", "exit": {"code", "meaning"}, "message"}
+std::string ReportJson(const Report& report, const Failure& result);
+
+} // namespace dumpcfg
