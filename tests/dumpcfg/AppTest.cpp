@@ -125,7 +125,8 @@ TEST_F(DumpCfg, StopDeletesTheGlobalValuesAndTheKeyOnceNoSubkeyIsLeft) {
                                 {L"CustomDumpFlags", RegValue::Dword(2)}});
     Seed(kApp, {{L"DumpType", RegValue::Dword(2)}});
     auto run = Dumpcfg(L"user-apps --stop");
-    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    // Not plain success: the subkey keeps LocalDumps, and so every application's dumps, on.
+    ASSERT_EQ(run.exitCode, 11u) << run.err;
     EXPECT_NE(run.out.find("the key stays: it holds applications' subkeys"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("written " + kLocalDumpsShown), std::string::npos) << run.out;
     EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps));

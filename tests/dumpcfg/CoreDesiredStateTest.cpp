@@ -85,7 +85,8 @@ TEST(DesiredState, NullForASectionAsksForItsKeyToBeAbsent) {
     ASSERT_TRUE(ParseDesiredState(R"({"version": 1, "userApps": null})", false, state, error)) << Narrow(error);
     ASSERT_TRUE(state.userApps);
     EXPECT_TRUE(state.userApps->removeKey);
-    EXPECT_EQ(state.userApps->values.size(), 3u);
+    // DumpFolder, DumpCount, DumpType and the global CustomDumpFlags.
+    EXPECT_EQ(state.userApps->values.size(), 4u);
 }
 
 TEST(DesiredState, ChoicesOutsideTheDocumentedOnesOnlyWithForce) {

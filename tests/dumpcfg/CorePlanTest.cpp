@@ -73,7 +73,10 @@ TEST(AppPlan, RemovingASubkeyThatHoldsEvenOneKeyIsRefused) {
     DesiredKey desired;
     desired.removeKey = true;
     KeyPlan plan;
-    const Failure failure = PlanKey(AppKey(), Snapshot(L"LocalDumps\\a.exe", {}, {L"child"}), desired, plan);
+    ASSERT_FALSE(PlanKey(AppKey(), Snapshot(L"LocalDumps\\a.exe", {}, {L"child"}), desired, plan));
+    // Planned, so that a check reports it; a write refuses it before anything is written.
+    EXPECT_TRUE(plan.Differs());
+    const Failure& failure = plan.blocked;
     EXPECT_EQ(failure.exitCode, Win32Exit(ERROR_DIR_NOT_EMPTY)) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(L"child"), std::wstring::npos) << Narrow(failure.message);
 }

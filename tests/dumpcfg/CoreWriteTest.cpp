@@ -116,6 +116,43 @@ TEST_F(CoreWrite, NoKeyIsCreatedJustToDeleteValuesInIt) {
     EXPECT_FALSE(Exists(kLocalDumpsKey));
 }
 
+// Another writer changed values between the snapshot and the write: the key
+// is read again and planned again, and the DLL, which writes its whole
+// record, is not given the values the snapshot held.
+TEST_F(CoreWrite, AKeyChangedSinceItsSnapshotIsPlannedAgainNotWrittenBack) {
+    using vyrtest::RegValue;
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"AutoReboot", RegValue::Dword(0));
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"LogEvent", RegValue::Dword(0));
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"MinidumpsCount", RegValue::Dword(1));
+    DesiredKey desired;
+    desired.values[L"AutoReboot"] = Desired{Desired::Kind::Plain, RawValue::Dword(1)};
+    KeyPlan plan;
+    const Failure failure = PlanKey(MemoryKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, kCrashControlKey), desired, plan);
+    ASSERT_FALSE(failure) << Narrow(failure.message);
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"LogEvent", RegValue::Dword(1));
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"MinidumpsCount", RegValue::Dword(9));
+
+    const WriteResult written = WritePlans({plan});
+    ASSERT_FALSE(written.Failed()) << Narrow(WriteErrorText(written));
+    EXPECT_EQ(written.replanned, std::vector<std::wstring>{plan.Shown()});
+    EXPECT_NE(WriteErrorText(written).find(L"changed since it was read"), std::wstring::npos);
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"AutoReboot"), RegValue::Dword(1));
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"LogEvent"), RegValue::Dword(1));
+    EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"MinidumpsCount"), RegValue::Dword(9));
+}
+
+// An unchanged key is not read as changed: nothing is reported.
+TEST_F(CoreWrite, AKeyAsItWasReadIsWrittenWithoutAReplan) {
+    vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kCrashControlKey, L"LogEvent", vyrtest::RegValue::Dword(0));
+    DesiredKey desired;
+    desired.values[L"AutoReboot"] = Desired{Desired::Kind::Plain, RawValue::Dword(1)};
+    KeyPlan plan;
+    ASSERT_FALSE(PlanKey(MemoryKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, kCrashControlKey), desired, plan));
+    const WriteResult written = WritePlans({plan});
+    ASSERT_FALSE(written.Failed()) << Narrow(WriteErrorText(written));
+    EXPECT_TRUE(written.replanned.empty());
+}
+
 // What the test process itself writes to the registry: the tool's own writes,
 // whatever the DLL does.
 struct ToolWrites {

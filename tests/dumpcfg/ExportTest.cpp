@@ -34,7 +34,7 @@ TEST_P(DumpCfgRoundTrip, ExportChangeApplyGivesTheSameRegistry) {
     EXPECT_EQ(nlohmann::json::parse(file).at("version"), 1);
 
     ASSERT_EQ(Dumpcfg(kChangeEverything).exitCode, 0u);
-    ASSERT_EQ(Dumpcfg(L"user-apps --dump-folder E:\\u --dump-count 4 --dump-type 0").exitCode, 0u);
+    ASSERT_EQ(Dumpcfg(L"user-apps --dump-folder E:\\u --dump-count 4 --dump-type 0 --custom-dump-flags 2").exitCode, 0u);
     ASSERT_NE(ReadState(), before);
 
     const std::wstring path = L"\"" + FilePath(L"export.json") + L"\"";
@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                {L"SendAlert", Raw(REG_DWORD, {1, 0})}},                            // two bytes
               {{L"DumpFolder", Raw(REG_EXPAND_SZ, {0x00, 0xD8, 0, 0})},            // a lone surrogate
                {L"DumpCount", RegValue::String(L"7", REG_SZ)},
-               {L"DumpType", Raw(REG_NONE, {})}}}),
+               {L"DumpType", Raw(REG_NONE, {})}}},
+        State{"GlobalCustomDumpFlags", {}, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x1006)}}},
+        State{"GlobalCustomDumpFlagsOfTheWrongType", {}, {{L"CustomDumpFlags", Raw(REG_QWORD, {6, 0, 0, 0, 0, 0, 0, 0})}}}),
     vyrtest::CaseName());
 
 TEST_F(DumpCfg, ExportUsesThePlainFormWhereTheDllWritesItAndTheExactFormElse) {
@@ -103,6 +105,40 @@ TEST_F(DumpCfg, NullDeletesAValueTheDllCannotDelete) {
     // A null section removes the key only when nothing else is left in it.
     ExpectValues(vyrtest::kLocalDumps, {{L"DumpFolder", RegValue::Absent()}, {L"Other", RegValue::Dword(1)}});
     EXPECT_NE(run.out.find("the key stays: it holds other values or subkeys"), std::string::npos) << run.out;
+}
+
+// The global CustomDumpFlags is a field of its own: by names or number, 0
+// deletes it, and export and apply carry it.
+TEST_F(DumpCfg, UserAppsSetsTheGlobalCustomDumpFlags) {
+    auto run = Dumpcfg(L"user-apps --dump-type 0 --custom-dump-flags \"MiniDumpWithFullMemory|MiniDumpWithHandleData\"");
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    ExpectValues(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(6)}});
+    EXPECT_EQ(nlohmann::json::parse(Dumpcfg(L"export").out).at("userApps").at("customDumpFlags"), 6);
+    run = Dumpcfg(L"user-apps --custom-dump-flags 0x1000");
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    ExpectValues(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x1000)}});
+    run = Dumpcfg(L"user-apps --custom-dump-flags 0");
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    ExpectValues(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Absent()}});
+    run = Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "userApps": {"customDumpFlags": "MiniDumpWithHandleData"}})"));
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    ExpectValues(vyrtest::kLocalDumps, {{L"CustomDumpFlags", RegValue::Dword(4)}});
+    EXPECT_EQ(Dumpcfg(L"user-apps --custom-dump-flags MiniDumpWithNothing").exitCode, kExitUsage);
+}
+
+// A name JSON cannot carry (a lone surrogate) would come back as another key:
+// export refuses it, naming the key, and writes no file.
+TEST_F(DumpCfg, ExportRefusesAKeyNameThatUtf16CannotRoundTrip) {
+    const std::wstring name = std::wstring(L"a") + wchar_t(0xD800) + L".exe";
+    dumpcfg::KeyHandle key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, AppKeyPath(name), KEY_SET_VALUE | KEY_WOW64_64KEY), 0u);
+    key.Close();
+    const auto run = Dumpcfg(L"export \"" + FilePath(L"surrogate.json") + L"\"");
+    EXPECT_EQ(run.exitCode, Win32Exit(ERROR_NO_UNICODE_TRANSLATION)) << run.out << run.err;
+    EXPECT_NE(run.err.find("LocalDumps\\a"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("lone surrogate"), std::string::npos) << run.err;
+    EXPECT_EQ(GetFileAttributesW(FilePath(L"surrogate.json").c_str()), INVALID_FILE_ATTRIBUTES);
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, AppKeyPath(name));
 }
 
 TEST_F(DumpCfg, ExportToAFileThatCannotBeWrittenIsTheSystemsCode) {

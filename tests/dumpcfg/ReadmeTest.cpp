@@ -89,6 +89,21 @@ TEST_F(Readme, TheCommandsRunInOrderAndEndWhereTheyBegan) {
     EXPECT_EQ(ReadState(), empty);
 }
 
+// The first --stop leaves the application's subkey, and with it LocalDumps:
+// exit 11; --stop --all leaves nothing.
+TEST_F(Readme, StopAllLeavesNothingWhereStopLeavesTheSubkeys) {
+    const std::vector<std::string> commands = Lines(Example(readme_, "stop all"));
+    ASSERT_EQ(commands.size(), 3u);
+    const unsigned long expected[] = {0, 11, 0};
+    for (size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        ASSERT_EQ(commands[i].rfind("dumpcfg ", 0), 0u);
+        const auto run = Dumpcfg(Wide(commands[i].substr(8)));
+        EXPECT_EQ(run.exitCode, expected[i]) << run.out << run.err;
+    }
+    EXPECT_TRUE(NothingStored());
+}
+
 TEST_F(Readme, ShowJsonLooksAsShown) {
     Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(7)},
                                   {L"DumpFile", RegValue::String(L"%SystemRoot%\\MEMORY.DMP")}});
@@ -105,7 +120,7 @@ TEST_F(Readme, TheJsonResultLooksAsShown) {
 
 TEST_F(Readme, TheExitStatusTableIsTheOneOfTheHelp) {
     const auto help = Dumpcfg(L"--help");
-    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 6 |", "| 7 |", "| 8 |", "| 9 |", "| 10 |",
+    for (const char* row : {"| 0 |", "| 1 |", "| 2 |", "| 3 |", "| 4 |", "| 5 |", "| 6 |", "| 7 |", "| 8 |", "| 9 |", "| 10 |", "| 11 |",
                             "| 1000 + N |"}) {
         EXPECT_NE(readme_.find(row), std::string::npos) << row;
         std::string code = std::string(row).substr(2, std::string(row).size() - 4);

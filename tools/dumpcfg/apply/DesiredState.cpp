@@ -287,6 +287,12 @@ bool ParseDesiredState(const std::string& bytes, bool force, DesiredState& state
                 throw Invalid{name + ": unknown field"};
             }
         }
+        // LocalDumps null and an application's subkey: the subkey makes LocalDumps exist.
+        if (state.userApps && state.userApps->removeKey)
+            for (const auto& [name, app] : state.apps)
+                if (!app.removeKey)
+                    throw Invalid{"userApps: null asks for LocalDumps not to exist, and apps." + Narrow(name) +
+                                  " asks for a subkey of it, which makes it exist: give one or the other"};
     } catch (const Invalid& invalid) {
         // Member names and texts of the file are in it: printed, they stay on one line.
         error = Shown(FromUtf8(invalid.message));

@@ -10,21 +10,29 @@ bool KeyPlan::RemovesThroughDll() const {
     return def->writer == Writer::Stop || (def->writer == Writer::App && removeKey);
 }
 
-bool KeyPlan::HoldsOthers() const {
+bool KeyPlan::SubkeysStay() const {
     const auto staying = [&](const std::wstring& subkey) {
         return std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); });
     };
-    if (std::any_of(before.subkeys.begin(), before.subkeys.end(), staying)) return true;
+    return std::any_of(before.subkeys.begin(), before.subkeys.end(), staying);
+}
+
+bool KeyPlan::HoldsOthers() const {
+    if (SubkeysStay()) return true;
     return std::any_of(before.values.begin(), before.values.end(), [&](const NamedValue& v) { return !IsField(*def, v.name); });
 }
 
 bool KeyPlan::Drift() const {
     if (std::any_of(values.begin(), values.end(), [](const ValueStep& step) { return step.named && step.Changes(); }))
         return true;
-    if (def->writer == Writer::Stop) return before.exists && before.subkeys.empty();
+    if (def->writer == Writer::Stop) return before.exists && !SubkeysStay();
     if (def->writer == Writer::App && removeKey) return before.exists;
     if (createKey && !before.exists) return true;
     return removeKey && before.exists && !HoldsOthers();
+}
+
+bool KeyPlan::Differs() const {
+    return Drift() || (removeKey && before.exists);
 }
 
 Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desired, KeyPlan& plan) {
@@ -40,10 +48,11 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     plan.before = std::move(snapshot);
     plan.removeKey = desired.removeKey;
     plan.createKey = desired.createKey;
+    plan.desired = desired;
 
     if (plan.RemovesThroughDll()) {
         if (def.writer == Writer::App && !plan.before.subkeys.empty())
-            return Win32Failure(L"cannot remove " + plan.Shown() + L": it holds keys of its own (" +
+            plan.blocked = Win32Failure(L"cannot remove " + plan.Shown() + L": it holds keys of its own (" +
                                     Shown(plan.before.subkeys.front()) +
                                     L"), which a rollback could not restore; remove them first",
                                 ERROR_DIR_NOT_EMPTY);
@@ -66,8 +75,13 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
         const auto asked = desired.values.find(field.name);
         if (asked != desired.values.end()) {
             step.named = true;
-            step.direct = asked->second.kind != Desired::Kind::Plain;
-            if (!step.direct) {
+            step.direct = asked->second.kind != Desired::Kind::Plain || field.record == kToolWrites;
+            if (field.record == kToolWrites && asked->second.kind == Desired::Kind::Plain) {
+                // Written as the DLL would: 0 deletes.
+                const std::optional<RawValue>& value = asked->second.value;
+                const auto number = value ? AsNumber(*value) : std::nullopt;
+                step.after = RemovesWhenEmpty(field.shape) && number == 0u ? std::nullopt : value;
+            } else if (!step.direct) {
                 // The DLL's count of 0 or empty text deletes, as the plain form of the file says.
                 const std::optional<RawValue>& value = asked->second.value;
                 const auto number = value ? AsNumber(*value) : std::nullopt;
@@ -79,7 +93,7 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
                 step.after = asked->second.value;
                 // The DLL is given what Windows takes for an absent value; the tool
                 // writes the exact value after it.
-                plan.record[field.name] = field.absentMeans;
+                if (field.record != kToolWrites) plan.record[field.name] = field.absentMeans;
             }
             if (!step.direct && step.Changes()) plan.calls.insert(field.record);
         }

@@ -37,11 +37,21 @@ struct KeyPlan {
     std::wstring app;          // Writer::App: the application's name
     bool parentExisted = true; // Writer::App: LocalDumps existed before the run
     std::vector<std::wstring> subkeysGoing;   // subkeys the same run removes
+    // A removal the run cannot make (the subkey holds keys of its own): the
+    // failure a write reports before anything is written; a check, drift.
+    Failure blocked;
+    DesiredKey desired;   // what was asked: a key that changed since its snapshot is planned again from it
 
+    // Subkeys stand that the same run does not remove.
+    bool SubkeysStay() const;
     // The key holds values or subkeys the tool does not manage.
     bool HoldsOthers() const;
-    // Something the command line or the file names differs from the machine.
+    // Something the command line or the file names differs from the machine,
+    // and the run writes it.
     bool Drift() const;
+    // Drift, or a key the file asks to be gone that stays because it holds
+    // what the tool does not manage: what a check reports.
+    bool Differs() const;
     // The whole key goes through the DLL: Dumps::Stop (the global values, and
     // the key when no application's subkey is left) or AppConfig::Remove.
     bool RemovesThroughDll() const;
@@ -49,7 +59,8 @@ struct KeyPlan {
 };
 
 // The plan for a key from its snapshot: a failure when the key or a value
-// the DLL has to write back cannot be read.
+// the DLL has to write back cannot be read. A removal that cannot be made is
+// planned with blocked set.
 Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desired, KeyPlan& plan);
 
 // An application's subkey: its snapshot under LocalDumps (whose snapshot says

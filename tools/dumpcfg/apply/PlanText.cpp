@@ -20,7 +20,7 @@ std::wstring PlanTable(const KeyPlan& plan, bool dryRun) {
         for (const NamedValue& v : plan.before.values)
             if (!IsField(*plan.def, v.name))
                 others += (others.empty() ? L"" : L", ") + Shown(ValueName(v.name));
-        const bool goes = plan.def->writer == Writer::App || plan.before.subkeys.empty();
+        const bool goes = plan.def->writer == Writer::App || !plan.SubkeysStay();
         if (!goes) {
             text += L"  the key stays: it holds applications' subkeys, which keep dumps on for them\n";
         } else {
@@ -38,9 +38,15 @@ std::wstring DriftLines(const KeyPlan& plan) {
         if (step.named && step.Changes())
             text += L"drift " + plan.Shown() + L"\\" + step.field->name + L": " + Describe(step.field->name, step.before) +
                     L" -> " + Describe(step.field->name, step.after) + L"\n";
-    const bool removes = plan.def->writer == Writer::App ? plan.removeKey : !plan.HoldsOthers();
-    if (plan.removeKey && plan.before.exists && removes)
-        text += L"drift " + plan.Shown() + L": the key exists -> (absent)\n";
+    if (plan.removeKey && plan.before.exists) {
+        text += L"drift " + plan.Shown() + L": the key exists -> (absent)";
+        if (plan.blocked) {
+            text += L"; apply cannot remove it: it holds keys of its own";
+        } else if (plan.def->writer != Writer::App && plan.HoldsOthers()) {
+            text += L"; apply keeps it: it holds other values or subkeys";
+        }
+        text += L"\n";
+    }
     if (plan.createKey && !plan.before.exists) text += L"drift " + plan.Shown() + L": (absent) -> the key exists\n";
     return text;
 }

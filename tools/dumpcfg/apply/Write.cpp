@@ -49,6 +49,53 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
     return 0;
 }
 
+// The key as read now against its snapshot; subkeys and the key's coming into
+// being that earlier plans of the same run account for do not count.
+bool StillAsRead(const KeySnapshot& before, const KeySnapshot& now, const std::vector<std::wstring>& ownSubkeys,
+                 bool runMayCreate) {
+    if (now.error != 0 || before.error != 0) return now.error == before.error;
+    if (now.exists != before.exists && !(runMayCreate && now.exists && !before.exists)) return false;
+    if (now.values.size() != before.values.size()) return false;
+    for (const NamedValue& value : now.values) {
+        const RawValue* was = before.Find(value.name);
+        if (was == nullptr || *was != value.value) return false;
+    }
+    const auto own = [&](const std::wstring& name) {
+        return std::any_of(ownSubkeys.begin(), ownSubkeys.end(), [&](const std::wstring& s) { return SameName(s, name); });
+    };
+    const auto missingFrom = [&](const std::vector<std::wstring>& names, const std::wstring& name) {
+        return std::none_of(names.begin(), names.end(), [&](const std::wstring& s) { return SameName(s, name); });
+    };
+    for (const std::wstring& name : now.subkeys)
+        if (!own(name) && missingFrom(before.subkeys, name)) return false;
+    for (const std::wstring& name : before.subkeys)
+        if (!own(name) && missingFrom(now.subkeys, name)) return false;
+    return true;
+}
+
+// Reads the key again and plans it again when another writer changed it;
+// the failure's code when the new plan cannot be made.
+unsigned long ReadAgain(KeyPlan& plan, const std::vector<KeyPlan>& earlier, bool& replanned, std::wstring& operation) {
+    std::vector<std::wstring> ownSubkeys;
+    bool runMayCreate = false;
+    for (const KeyPlan& other : earlier)
+        if (other.def->writer == Writer::App) {
+            ownSubkeys.push_back(other.app);
+            runMayCreate = runMayCreate || !other.parentExisted;
+        }
+    KeySnapshot now = TakeSnapshot(plan.before.root, plan.before.path, plan.before.view);
+    replanned = !StillAsRead(plan.before, now, ownSubkeys, runMayCreate && plan.def->writer != Writer::App);
+    if (!replanned) return 0;
+    if (plan.def->writer == Writer::App) plan.parentExisted = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey).exists;
+    const DesiredKey desired = plan.desired;
+    Failure failure = PlanKey(*plan.def, std::move(now), desired, plan);
+    if (!failure) failure = plan.blocked;
+    if (!failure) return 0;
+    operation = L"planning it again: " + failure.message;
+    return failure.exitCode > kExitWin32Base ? static_cast<unsigned long>(failure.exitCode - kExitWin32Base)
+                                             : static_cast<unsigned long>(ERROR_INVALID_DATA);
+}
+
 } // namespace
 
 bool WriteResult::RolledBack() const {
@@ -57,18 +104,23 @@ bool WriteResult::RolledBack() const {
     return restored;
 }
 
-WriteResult WritePlans(const std::vector<KeyPlan>& plans) {
+WriteResult WritePlans(const std::vector<KeyPlan>& planned) {
     WriteResult result;
-    for (size_t i = 0; i < plans.size(); ++i) {
-        const KeyPlan& plan = plans[i];
+    std::vector<KeyPlan> plans;
+    for (size_t i = 0; i < planned.size(); ++i) {
+        plans.push_back(planned[i]);
+        KeyPlan& plan = plans.back();
         KeyOutcome outcome;
         outcome.shown = plan.Shown();
-        if (!plan.Drift()) {
+        bool replanned = false;
+        unsigned long code = ReadAgain(plan, std::vector<KeyPlan>(plans.begin(), plans.end() - 1), replanned, outcome.operation);
+        if (replanned) result.replanned.push_back(plan.Shown());
+        const bool unplanned = code != 0;
+        if (code == 0 && !plan.Drift()) {
             result.keys.push_back(outcome);
             continue;
         }
-        unsigned long code = 0;
-        if (plan.CallsDll()) code = CallDll(plan, outcome.operation);
+        if (code == 0 && plan.CallsDll()) code = CallDll(plan, outcome.operation);
         if (code == 0) code = WriteDirect(plan, outcome.operation);
         if (code == 0) {
             outcome.state = KeyOutcome::State::Written;
@@ -81,7 +133,9 @@ WriteResult WritePlans(const std::vector<KeyPlan>& plans) {
         result.keys.push_back(outcome);
         result.code = code;
         // Later keys are untouched; this one and those before it go back.
-        for (size_t j = i + 1; j-- > 0;)
+        // A key that could not be planned again was not written.
+        if (unplanned) plans.pop_back();
+        for (size_t j = plans.size(); j-- > 0;)
             if (plans[j].Drift()) result.rollbacks.push_back(RollBack(plans[j]));
         return result;
     }
@@ -103,6 +157,9 @@ std::wstring WrittenText(const WriteResult& result) {
 
 std::wstring WriteErrorText(const WriteResult& result) {
     std::wstring text;
+    for (const std::wstring& key : result.replanned)
+        text += L"note: " + key + L" changed since it was read (another writer); it was read again and planned again "
+                L"from what it holds now\n";
     for (const KeyOutcome& key : result.keys)
         if (key.state == KeyOutcome::State::Failed)
             text += L"failed " + key.shown + L": " + key.operation + L": " + DescribeError(key.code) + L"\n";

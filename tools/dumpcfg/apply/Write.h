@@ -26,6 +26,9 @@ struct WriteResult {
     // of the run set LocalDumps itself; empty otherwise.
     std::wstring localDumpsCreatedFor;
     bool localDumpsCreated = false;
+    // Keys that changed between their snapshot and their write, by another
+    // writer: each was read again and planned again from what it held then.
+    std::vector<std::wstring> replanned;
     unsigned long code = 0;   // the failure's code; 0 when every key stands as planned
 
     bool Failed() const { return code != 0; }
@@ -33,7 +36,9 @@ struct WriteResult {
 };
 
 // Writes each key whose plan drifts, in order: through the DLL where the plan
-// calls it, then the tool's own exact writes and deletions. When a key fails,
+// calls it, then the tool's own exact writes and deletions. Each key is read
+// again first; when it no longer holds its snapshot, it is planned again from
+// what it holds, so that no older state is written back. When a key fails,
 // every key written so far and the failed one are restored from their
 // snapshots, and later keys are left alone.
 WriteResult WritePlans(const std::vector<KeyPlan>& plans);

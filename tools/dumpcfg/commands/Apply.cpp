@@ -7,6 +7,7 @@
 #include "util/File.h"
 #include "util/Text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace dumpcfg {
@@ -45,26 +46,37 @@ public:
         if (Failure failure = ReadDesiredFile(path, bytes)) return failure;
         DesiredState desired;
         std::wstring error;
-        if (!ParseDesiredState(bytes, force_, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+        // A check writes nothing: any number the file gives is compared.
+        if (!ParseDesiredState(bytes, force_ || check_, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+        // Checks and dry runs write nothing and need no lock.
+        MachineLock lock;
+        if (!check_ && !dryRun_)
+            if (Failure failure = LockMachine(lock)) return failure;
         std::vector<KeyPlan> plans;
         if (Failure failure = PlanState(desired, plans)) return failure;
 
         Report& report = TheReport();
         report.check = check_;
-        bool drift = false;
-        for (const KeyPlan& plan : plans) drift = drift || plan.Drift();
+        bool drift = false, differs = false;
+        for (const KeyPlan& plan : plans) {
+            drift = drift || plan.Drift();
+            differs = differs || plan.Differs();
+        }
+        std::wstring differences;
+        for (const KeyPlan& plan : plans) differences += DriftLines(plan);
         if (check_ || !drift) {
             report.plans = plans;
-            report.Outcomes(L"drift", L"matches");
+            report.Outcomes(L"drift", L"matches", &KeyPlan::Differs);
         }
         if (check_) {
-            std::wstring text;
-            for (const KeyPlan& plan : plans) text += DriftLines(plan);
-            report.Say(drift ? text : L"The machine matches " + Shown(path) + L".\n");
-            return {drift ? kExitDrift : kExitSuccess, L""};
+            report.Say(differs ? differences : L"The machine matches " + Shown(path) + L".\n");
+            return {differs ? kExitDrift : kExitSuccess, L""};
         }
+        const auto blocked = std::find_if(plans.begin(), plans.end(), [](const KeyPlan& plan) { return bool(plan.blocked); });
+        if (blocked != plans.end()) return blocked->blocked;
         if (!drift) {
-            report.Say(L"No change: the machine matches " + Shown(path) + L".\n");
+            report.Say(differs ? differences + L"Nothing to write: apply cannot make what differs (above).\n"
+                               : L"No change: the machine matches " + Shown(path) + L".\n");
             return {};
         }
         return PlanAndWrite(report, plans, dryRun_);

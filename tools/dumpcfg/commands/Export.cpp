@@ -50,6 +50,12 @@ private:
             // Every application's subkey, so that apply puts each back.
             OrderedJson apps = OrderedJson::object();
             for (const std::wstring& name : key.subkeys) {
+                // JSON text is Unicode: such a name would come back as another key.
+                if (FindLoneSurrogate(name) != std::wstring::npos)
+                    return Win32Failure(L"cannot export " + key.Shown() + L"\\" + Shown(name) +
+                                            L": the name holds a lone surrogate, which a JSON file cannot carry; "
+                                            L"nothing exported",
+                                        ERROR_NO_UNICODE_TRANSLATION);
                 const KeySnapshot app = TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
                 if (app.error != 0) {
                     Failure failure = Win32Failure(L"cannot read " + app.Shown(), app.error);

@@ -108,9 +108,9 @@ void Report::Warn(const Finding& f) {
     warnings.push_back(f);
 }
 
-void Report::Outcomes(const wchar_t* drifting, const wchar_t* matching) {
+void Report::Outcomes(const wchar_t* drifting, const wchar_t* matching, bool (KeyPlan::*differs)() const) {
     std::transform(plans.begin(), plans.end(), std::back_inserter(keys), [&](const KeyPlan& plan) {
-        return std::pair<std::wstring, std::wstring>(plan.Shown(), plan.Drift() ? drifting : matching);
+        return std::pair<std::wstring, std::wstring>(plan.Shown(), (plan.*differs)() ? drifting : matching);
     });
 }
 

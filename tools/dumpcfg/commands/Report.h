@@ -37,7 +37,8 @@ struct Report {
     // and in the object.
     void Warn(const Finding& finding);
     // Each plan's key with the outcome named.
-    void Outcomes(const wchar_t* drifting, const wchar_t* matching);
+    // Each key's outcome by `differs`: what a check compares is more than what a run writes.
+    void Outcomes(const wchar_t* drifting, const wchar_t* matching, bool (KeyPlan::*differs)() const = &KeyPlan::Drift);
 };
 
 // The run's report; one a process.

@@ -14,6 +14,8 @@ public:
         AddSetOptions(cmd, UserAppsKey(), options_);
         cmd.add_flag("--stop", stop_,
                      "Stop local dumps: delete the global values, and the key when no application's subkey is left");
+        cmd.add_flag("--all", all_,
+                     "With --stop: remove every application's subkey too, and LocalDumps with them (rolled back as a whole)");
         AddJsonFlag(cmd);
     }
 
@@ -22,8 +24,9 @@ public:
             if (const Field* field = FirstGiven(cmd, UserAppsKey()))
                 return {kExitUsage, L"--stop: deletes every global value; " + FromUtf8(field->option) +
                                         L" cannot go with it" + UsageHint(cmd)};
-            return RunSetKey(StopKey(), {}, options_.dryRun);
+            return RunStop(all_, options_.dryRun);
         }
+        if (all_) return {kExitUsage, L"--all: goes with --stop only" + UsageHint(cmd)};
         DesiredKey desired;
         if (Failure failure = DesiredFromOptions(cmd, UserAppsKey(), options_, desired)) return failure;
         return RunSetKey(UserAppsKey(), desired, options_.dryRun);
@@ -31,7 +34,7 @@ public:
 
 private:
     SetOptions options_;
-    bool stop_ = false;
+    bool stop_ = false, all_ = false;
 };
 
 } // namespace

@@ -3,9 +3,30 @@
 #include "apply/PlanText.h"
 #include "apply/Planned.h"
 #include "apply/Write.h"
+#include "settings/Fields.h"
 #include "util/Text.h"
 
 namespace dumpcfg {
+namespace {
+
+constexpr DWORD kLongestWait = 5 * 60 * 1000;
+
+} // namespace
+
+Failure LockMachine(MachineLock& lock) {
+    MachineLock::State state = MachineLock::State::Free;
+    const std::wstring what = L"cannot take the machine-wide lock " + std::wstring(kMachineLockName);
+    if (const unsigned long code = lock.TryTake(state)) return Win32Failure(what, code);
+    if (state == MachineLock::State::Busy) {
+        Err(L"dumpcfg: another dumpcfg run is changing the machine; waiting for it to end (at most 5 minutes)\n");
+        if (const unsigned long code = lock.Wait(kLongestWait, state))
+            return Win32Failure(what + (code == ERROR_TIMEOUT ? L" (held by another run for 5 minutes)" : L""), code);
+    }
+    if (state == MachineLock::State::Abandoned)
+        Err(L"dumpcfg: warning: a dumpcfg run ended while it held the machine-wide lock, perhaps in the middle of "
+            L"writing; this run plans from the keys as they stand now\n");
+    return {};
+}
 
 Failure PlanAndWrite(Report& report, const std::vector<KeyPlan>& plans, bool dryRun) {
     report.dryRun = dryRun;
@@ -33,15 +54,55 @@ Failure PlanAndWrite(Report& report, const std::vector<KeyPlan>& plans, bool dry
 }
 
 Failure RunSetKey(const KeyDef& key, const DesiredKey& desired, bool dryRun) {
+    MachineLock lock;
+    if (!dryRun)
+        if (Failure failure = LockMachine(lock)) return failure;
     KeyPlan plan;
     if (Failure failure = PlanKey(key, TakeSnapshot(HKEY_LOCAL_MACHINE, key.path), desired, plan)) return failure;
     return PlanAndWrite(TheReport(), {plan}, dryRun);
 }
 
+Failure RunStop(bool all, bool dryRun) {
+    MachineLock lock;
+    if (!dryRun)
+        if (Failure failure = LockMachine(lock)) return failure;
+    const KeySnapshot localDumps = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+    std::vector<KeyPlan> plans;
+    std::vector<std::wstring> going;
+    for (const std::wstring& name : all ? localDumps.subkeys : std::vector<std::wstring>{}) {
+        DesiredKey remove;
+        remove.removeKey = true;
+        for (const Field& field : AppKey().fields) remove.values[field.name].kind = Desired::Kind::Absent;
+        KeyPlan plan;
+        if (Failure failure = PlanApp(localDumps, name, remove, plan)) return failure;
+        if (plan.blocked) return plan.blocked;
+        going.push_back(name);
+        plans.push_back(std::move(plan));
+    }
+    KeyPlan stop;
+    stop.subkeysGoing = going;
+    if (Failure failure = PlanKey(StopKey(), localDumps, {}, stop)) return failure;
+    plans.push_back(std::move(stop));
+
+    if (Failure failure = PlanAndWrite(TheReport(), plans, dryRun)) return failure;
+    if (all || localDumps.subkeys.empty()) return {};
+    std::wstring names;
+    for (const std::wstring& name : localDumps.subkeys) names += (names.empty() ? L"" : L", ") + Shown(name);
+    return {kExitStillDumping,
+            RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey) + L" stays: it holds applications' subkeys (" + names +
+                L"). While it exists, Windows Error Reporting keeps local dumps of EVERY application that crashes, "
+                L"with its defaults where values are absent. To stop fully: dumpcfg user-apps --stop --all (removes "
+                L"the applications' subkeys too, and rolls back if one cannot be removed)"};
+}
+
 Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryRun) {
+    MachineLock lock;
+    if (!dryRun)
+        if (Failure failure = LockMachine(lock)) return failure;
     KeyPlan plan;
     if (Failure failure = PlanApp(TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey), exeName, desired, plan))
         return failure;
+    if (plan.blocked) return plan.blocked;
     if (desired.removeKey && !plan.before.exists) {
         Report& report = TheReport();
         report.plans = {plan};

@@ -5,11 +5,17 @@
 #include "commands/Report.h"
 #include "settings/Fields.h"
 #include "util/Exit.h"
+#include "util/MachineLock.h"
 
 #include <string>
 #include <vector>
 
 namespace dumpcfg {
+
+// Takes the machine-wide lock before a run that writes takes its snapshot:
+// says on standard error when it waits for another run, or takes over from
+// one that ended holding it.
+Failure LockMachine(MachineLock& lock);
 
 // Prints the plans' tables and warnings, then (not for a dry run) writes
 // them and says what became of each key: "written" and "unchanged" on
@@ -19,6 +25,11 @@ Failure PlanAndWrite(Report& report, const std::vector<KeyPlan>& plans, bool dry
 // memory and user-apps: the values given, the others kept as they stand;
 // user-apps --stop runs it with StopKey().
 Failure RunSetKey(const KeyDef& key, const DesiredKey& desired, bool dryRun);
+
+// user-apps --stop: the global values through Dumps::Stop; with all, every
+// application's subkey first, in one run that rolls back as a whole. Subkeys
+// left keep LocalDumps: kExitStillDumping, with what that means.
+Failure RunStop(bool all, bool dryRun);
 
 // app: one application's subkey of LocalDumps, set or removed.
 Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryRun);

@@ -20,13 +20,22 @@ Effective EffectiveSettings(const KeySnapshot& global, const KeySnapshot& app) {
         {L"CustomDumpFlags", RawValue::Dword(0x121)}};
     Effective settings;
     for (const auto& [name, fallback] : defaults) {
-        if (const RawValue* own = app.Find(name)) {
-            settings.values.push_back({name, *own, L"own"});
-        } else if (const RawValue* shared = global.Find(name)) {
-            settings.values.push_back({name, *shared, L"global"});
-        } else {
-            settings.values.push_back({name, fallback, L"default"});
+        const bool folder = SameName(name, L"DumpFolder");
+        const wchar_t* needs = folder ? L"a REG_EXPAND_SZ or REG_SZ" : L"a REG_DWORD";
+        const auto readable = [&](const RawValue& v) { return folder ? AsText(v).has_value() : AsNumber(v).has_value(); };
+        EffectiveValue effective{name, fallback, L"default", {}};
+        for (const auto& [level, from] : {std::pair<const KeySnapshot*, const wchar_t*>{&app, L"own"}, {&global, L"global"}}) {
+            const RawValue* stored = level->Find(name);
+            if (stored == nullptr) continue;
+            if (!readable(*stored)) {
+                effective.ignored.push_back({from, *stored, needs});
+                continue;
+            }
+            effective.value = *stored;
+            effective.from = from;
+            break;
         }
+        settings.values.push_back(std::move(effective));
     }
     return settings;
 }

@@ -44,6 +44,9 @@ const std::vector<Field>& MemoryFields() {
     return fields;
 }
 
+constexpr char kCustomDumpFlagsHelp[] = "MINIDUMP_TYPE flags for --dump-type 0: a number, or names joined by | "
+                                        "(MiniDumpWithFullMemory|MiniDumpWithHandleData); 0 removes the value";
+
 const std::vector<Field>& UserAppsFields() {
     static const std::vector<Field> fields{
         {L"DumpFolder", "dumpFolder", "--dump-folder", "PATH", "Folder of the dumps (REG_EXPAND_SZ); may be empty",
@@ -51,12 +54,12 @@ const std::vector<Field>& UserAppsFields() {
         {L"DumpCount", "dumpCount", "--dump-count", "N", "Dumps to keep; 0 removes the value", Shape::Count,
          std::nullopt, {}},
         {L"DumpType", "dumpType", "--dump-type", "N", "custom, mini, full, or 0, 1, 2", Shape::Number,
-         RawValue::Dword(1), {{0, L"custom"}, {1, L"mini"}, {2, L"full"}}}};
+         RawValue::Dword(1), {{0, L"custom"}, {1, L"mini"}, {2, L"full"}}},
+        // The DLL's record has no such member: the tool writes it itself.
+        {L"CustomDumpFlags", "customDumpFlags", "--custom-dump-flags", "FLAGS", kCustomDumpFlagsHelp, Shape::DumpFlags,
+         std::nullopt, {}, kToolWrites}};
     return fields;
 }
-
-constexpr char kCustomDumpFlagsHelp[] = "MINIDUMP_TYPE flags for --dump-type 0: a number, or names joined by | "
-                                        "(MiniDumpWithFullMemory|MiniDumpWithHandleData); 0 removes the value";
 
 const std::vector<Field>& AppFields() {
     static const std::vector<Field> fields{

@@ -33,11 +33,14 @@ struct Field {
     Shape shape;
     std::optional<RawValue> absentMeans;   // what the DLL is given when the value is absent
     std::vector<Choice> choices;           // empty: any number
-    int record = 0;                        // which of the DLL's records writes it (CrashControl: 0 Config, 1 DumpFileConfig)
+    int record = 0;                        // which of the DLL's records writes it (CrashControl: 0 Config, 1 DumpFileConfig); kToolWrites: none
     // Absent, the global value applies: the DLL writes one anyway (it is
     // given absentMeans), so the tool deletes it again after the call.
     bool inherits = false;
 };
+
+// Field::record of a value no record of the DLL holds: the tool writes it.
+constexpr int kToolWrites = -1;
 
 // Which of the DLL's operations writes the key.
 enum class Writer {

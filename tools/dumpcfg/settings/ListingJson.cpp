@@ -21,6 +21,12 @@ OrderedJson KeyJson(const ListedKey& listed) {
         for (const EffectiveValue& e : listed.effective->values) {
             OrderedJson item = e.value ? ShownJson(e.name, *e.value) : OrderedJson::object();
             item["from"] = ToUtf8(e.from);
+            for (const IgnoredValue& i : e.ignored) {
+                OrderedJson ignored = ShownJson(e.name, i.value);
+                ignored["from"] = ToUtf8(i.from);
+                ignored["error"] = ToUtf8(L"ignored: Windows reads only " + std::wstring(i.needs) + L" here");
+                item["ignored"].push_back(ignored);
+            }
             effective[ToUtf8(e.name)] = item;
         }
         section["effective"] = effective;

@@ -29,8 +29,12 @@ std::wstring KeyText(const ListedKey& listed) {
     for (const ListedValue& value : listed.values) text += Line(value);
     if (listed.effective) {
         text += L"  effective for " + Shown(listed.app) + L" (its own values over the global ones, then Windows' defaults):\n";
-        for (const EffectiveValue& e : listed.effective->values)
+        for (const EffectiveValue& e : listed.effective->values) {
             text += L"    " + Pad(e.name, 20) + Describe(e.name, e.value) + L"   (" + e.from + L")\n";
+            for (const IgnoredValue& i : e.ignored)
+                text += L"      error: the " + std::wstring(i.from) + L" " + e.name + L" is ignored: stored as " +
+                        TypeName(i.value.type) + L", where Windows reads only " + i.needs + L"\n";
+        }
     }
     return text;
 }

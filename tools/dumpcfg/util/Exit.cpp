@@ -27,6 +27,8 @@ const wchar_t* ExitCodeHelp() {
            L"  8          test: the canary did not crash as planned\n"
            L"  9          internal error of the tool\n"
            L"  10         test --in-place: refused, the folder holds DumpCount dumps already\n"
+           L"  11         user-apps --stop: applications' subkeys are left, so LocalDumps stays and every application\n"
+           L"             is still dumped (--stop --all removes them too)\n"
            L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory)\n";
 }
 

@@ -19,6 +19,7 @@ enum ExitCode : int {
     kExitNoCrash = 8,        // test: the canary did not crash as planned
     kExitInternal = 9,       // a fault of the tool itself
     kExitRefused = 10,       // test --in-place: the folder is full, and no --force
+    kExitStillDumping = 11,  // user-apps --stop: applications' subkeys keep LocalDumps, and every application's dumps, on
 };
 
 constexpr int kExitWin32Base = 1000;
