@@ -26,10 +26,12 @@ set(CMAKE_STRIP /usr/bin/${_triple}-strip CACHE FILEPATH "strip for the installe
 
 set(CMAKE_C_FLAGS_INIT "--sysroot=${_sysroot}")
 set(CMAKE_CXX_FLAGS_INIT "--sysroot=${_sysroot} -nostdinc++ -isystem ${_gcc}/include/c++ -isystem ${_gcc}/include/c++/${_triple} -isystem ${_gcc}/include/c++/backward")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${_gcc} -Wno-unused-command-line-argument")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${_gcc} -Wno-unused-command-line-argument")
-# winpthread whole: libstdc++ and libgcc_eh, which clang puts last, need it.
-set(CMAKE_CXX_STANDARD_LIBRARIES "-lstdc++ -Wl,--whole-archive -lwinpthread -Wl,--no-whole-archive" CACHE STRING "" FORCE)
+# -pthread: libstdc++ and libgcc_eh, which clang puts last, need winpthread,
+# and -pthread names it inside the driver's own library group. Linked whole
+# instead, its version resource would collide with the module's own.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${_gcc} -Wno-unused-command-line-argument -pthread")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-L${_gcc} -Wno-unused-command-line-argument -pthread")
+set(CMAKE_CXX_STANDARD_LIBRARIES "-lstdc++" CACHE STRING "" FORCE)
 
 set(CMAKE_FIND_ROOT_PATH ${_sysroot})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -59,4 +59,17 @@ quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 if [ "$1" = "--init" ]; then
     exit 0
 fi
-exec setarch "$(uname -m)" --addr-no-randomize "$wine" "$@"
+if [ "${VYR_WINE_OUTPUT:-}" != files ] || [ -t 1 ]; then
+    exec setarch "$(uname -m)" --addr-no-randomize "$wine" "$@"
+fi
+# Under a test runner: a Wine process that the program starts on its way (the
+# desktop's explorer.exe when a console is made) inherits its output and may
+# outlive it; on the runner's pipe it would hold the test open until its
+# timeout. Files are handed on once the program itself has ended.
+out=$(mktemp) && err=$(mktemp) || exit 125
+status=0
+run_wine "$@" >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+rm -f "$out" "$err"
+exit $status
