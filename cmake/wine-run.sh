@@ -65,11 +65,12 @@ fi
 # Under a test runner: a Wine process that the program starts on its way (the
 # desktop's explorer.exe when a console is made) inherits its output and may
 # outlive it; on the runner's pipe it would hold the test open until its
-# timeout. Files are handed on once the program itself has ended.
+# timeout. Files are handed on once the program itself has ended: its errors
+# and progress first, its result last, as they mostly came.
 out=$(mktemp) && err=$(mktemp) || exit 125
 status=0
 run_wine "$@" >"$out" 2>"$err" || status=$?
-cat "$out"
 cat "$err" >&2
+cat "$out"
 rm -f "$out" "$err"
 exit $status
