@@ -101,8 +101,13 @@ Timing Compare(Ours&& ours, Baseline&& baseline, int iterations, int rounds, int
 
 // Two pairs side by side, each contender against its own baseline: the
 // ratio is the first pair's ratio over the second's, round by round, and
-// ours and baseline hold the two pairs' ratios (medians). The four batches of
-// a slice run in an order that turns with every slice.
+// ours and baseline hold the two pairs' ratios (medians). A batch meets the
+// heap and the caches as the batch before it left them, and an order that
+// only turns puts mostly the same one before it (the first pair's contender
+// always behind the second pair, its baseline behind it). So over four
+// slices each batch runs once in each place and, counting the step from one
+// slice to the next, follows its own pair's other side once and the other
+// pair three times, each of the other three at least once.
 template <typename A, typename ABase, typename B, typename BBase, typename Between = Nothing>
 Timing CompareRelative(A&& a, ABase&& aBase, int iterationsA, B&& b, BBase&& bBase, int iterationsB, int rounds,
                        int slices = 1, Between between = {}) {
@@ -118,11 +123,12 @@ Timing CompareRelative(A&& a, ABase&& aBase, int iterationsA, B&& b, BBase&& bBa
     for (int which = 0; which < 4; ++which) run(which);
     std::vector<double> relative, first, second;
     std::vector<std::vector<double>> batches(4, std::vector<double>(static_cast<size_t>(slices)));
+    static constexpr int kOrders[4][4] = {{0, 2, 3, 1}, {2, 1, 0, 3}, {1, 3, 2, 0}, {3, 0, 1, 2}};
     int turn = 0;
     for (int round = 0; round < rounds; ++round) {
         for (size_t slice = 0; slice < static_cast<size_t>(slices); ++slice, ++turn) {
             for (int k = 0; k < 4; ++k) {
-                const int which = (k + turn) % 4;
+                const int which = kOrders[turn % 4][k];
                 batches[static_cast<size_t>(which)][slice] = run(which);
             }
         }

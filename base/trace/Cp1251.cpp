@@ -8,7 +8,10 @@ namespace VyrBase {
 namespace {
 
 // Units taken at a time: read whole before any byte of theirs is stored, so
-// that a text narrowed in place never loses a unit it has not read yet.
+// that a text narrowed in place never loses a unit it has not read yet. A
+// long text goes a block at a time through a scratch area, tested once a
+// block: a test every 16 units doubles its cost.
+constexpr size_t kAsciiBlock = 256;
 constexpr size_t kAsciiRun = 16;
 constexpr size_t kPiece = 2048;
 
@@ -21,6 +24,17 @@ bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 // through a scratch area.
 size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
     size_t i = 0;
+    for (; length - i >= kAsciiBlock; i += kAsciiBlock) {
+        char bytes[kAsciiBlock];
+        wchar_t high = 0;
+        const wchar_t* units = text + i;
+        for (size_t k = 0; k < kAsciiBlock; ++k) {
+            high = static_cast<wchar_t>(high | units[k]);
+            bytes[k] = static_cast<char>(units[k]);
+        }
+        if (high >= 0x80) break;
+        std::memcpy(out + i, bytes, sizeof bytes);
+    }
     for (; length - i >= kAsciiRun; i += kAsciiRun) {
         wchar_t units[kAsciiRun];
         std::memcpy(units, text + i, sizeof units);

@@ -36,6 +36,9 @@ wchar_t Mixed(size_t i, size_t) {
 Content AsciiThen(size_t from) {
     return [from](size_t i, size_t) { return i < from ? Ascii(i, 0) : Cyrillic(i, 0); };
 }
+// Nothing but the first unit past ASCII: no other bit set beside it to tell
+// the straight copy where to stop.
+wchar_t PastAscii(size_t, size_t) { return wchar_t(0x80); }
 // Surrogate pairs from the first unit on: every piece boundary of the
 // conversion falls on some pair, once between its halves.
 wchar_t Pairs(size_t i, size_t) { return i % 2 == 0 ? wchar_t(0xD83D) : wchar_t(0xDE00); }
@@ -117,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"FirstBuffer", 252, Ascii}, WideCase{"FirstBufferMore1", 253, Cyrillic},
         WideCase{"Ascii300", 300, Ascii}, WideCase{"Ascii70000", 70000, Ascii},
         WideCase{"Cyrillic70000", 70000, Cyrillic}, WideCase{"Mixed5000", 5000, Mixed},
-        WideCase{"AsciiThenCyrillicAt17", 3000, AsciiThen(17)}, WideCase{"AsciiThenCyrillicAt2047", 9000, AsciiThen(2047)},
+        WideCase{"AsciiThenCyrillicAt17", 3000, AsciiThen(17)},
+        WideCase{"AsciiThenCyrillicAt255", 600, AsciiThen(255)}, WideCase{"AsciiThenCyrillicAt256", 600, AsciiThen(256)},
+        WideCase{"PastAscii", 600, PastAscii},
+        WideCase{"AsciiThenCyrillicAt2047", 9000, AsciiThen(2047)},
         WideCase{"AsciiThenCyrillicAt69999", 70000, AsciiThen(69999)},
         WideCase{"Pairs", 10000, Pairs}, WideCase{"ShiftedPairs", 10001, ShiftedPairs},
         WideCase{"CyrillicThenPairs", 10001, CyrillicThenPairs},
