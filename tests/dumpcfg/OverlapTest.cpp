@@ -75,8 +75,8 @@ TEST_F(DumpCfg, ALockAbandonedByADeadRunIsTakenWithAWarning) {
 // Any account may make a mutex in the Global namespace. One that another
 // account made first, held or shut to the administrators, would stop every
 // run on the machine: refused at once, naming the lock and why, nothing
-// written. Each squatter holds what it made, so a run that waited would
-// wait its 5 minutes and fail by RunChild's bound.
+// written. Each squatter holds what it made: a run that waited would say so
+// and wait its 5 minutes, here ended after a minute without the refusal.
 struct Squatter {
     const char* name;
     const wchar_t* sddl;   // null: the default of the making process; kEvent: an event
@@ -116,7 +116,9 @@ TEST_P(DumpCfgSquatter, ALockAnotherAccountMadeIsRefusedAtOnce) {
                                              L"apply " + WriteFile(R"({"version": 1, "userApps": {"dumpCount": 4}})")};
     for (const std::wstring& command : commands) {
         SCOPED_TRACE(std::string(command.begin(), command.end()));
-        const auto run = Dumpcfg(command);
+        vyrtest::RunningChild child(L"\"" + vyrtest::BesideExecutable(L"dumpcfg.exe") + L"\" " + command);
+        if (!child.WaitForErr("cannot take the machine-wide lock", 60000)) child.Kill();
+        const vyrtest::ChildResult run = child.Finish();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find("cannot take the machine-wide lock Global\\VyrDumpCfg.MachineWrite: "),
                   std::string::npos) << run.err;
@@ -124,6 +126,7 @@ TEST_P(DumpCfgSquatter, ALockAnotherAccountMadeIsRefusedAtOnce) {
         EXPECT_NE(run.err.find("so this run does not wait on it"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("waiting"), std::string::npos) << run.err;
         EXPECT_EQ(ReadState(), before);
+        if (HasFailure()) break;
     }
     if (event != nullptr) CloseHandle(event);
 }

@@ -79,6 +79,10 @@ bool RunningChild::WaitForErr(const std::string& text, unsigned long timeoutMs) 
     return result_.err.find(text) != std::string::npos;
 }
 
+void RunningChild::Kill() {
+    if (!finished_ && pipes_->started) TerminateProcess(pipes_->process.h, 1);
+}
+
 ChildResult RunningChild::Finish(unsigned long timeoutMs) {
     if (!finished_ && pipes_->started) {
         outReader_.join();

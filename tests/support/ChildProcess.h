@@ -28,6 +28,8 @@ public:
     // Whether standard error holds text: true once it does, false when the
     // child closed it without or timeoutMs passed.
     bool WaitForErr(const std::string& text, unsigned long timeoutMs);
+    // Ends the child at once, when it is still running.
+    void Kill();
     // Reads to the end of its output, waits for it (bounded, then ends it)
     // and returns what it wrote.
     ChildResult Finish(unsigned long timeoutMs = 60000);

@@ -58,7 +58,7 @@ std::wstring UntrustedOwner(HANDLE mutex) {
     LocalBlock text;
     if (!ConvertSidToStringSidW(owner, text.Out<wchar_t>())) return L"its owner cannot be read";
     for (const wchar_t* trusted : kTrustedOwners)
-        if (_wcsicmp(static_cast<const wchar_t*>(text.get()), trusted) == 0) return L"";
+        if (std::wstring(static_cast<const wchar_t*>(text.get())) == trusted) return L"";
     return L"its owner is " + AccountOf(owner);
 }
 
