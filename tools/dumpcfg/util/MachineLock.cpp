@@ -21,6 +21,10 @@ const wchar_t* const kTrustedOwners[] = {
 
 constexpr DWORD kLongestWait = 5 * 60 * 1000;
 
+// Waiting on a lock another account made could last forever; whoever made it can end it.
+const wchar_t kSquatted[] = L", and could hold it forever, so this run does not wait on it. End the program that "
+                            L"made it (or restart Windows) and run again";
+
 class LocalBlock {
 public:
     LocalBlock() = default;
@@ -82,10 +86,17 @@ unsigned long MachineLock::Open() {
         CreateMutexExW(&attributes, kMachineLockName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL);
     const DWORD code = GetLastError();
     if (mutex == nullptr) {
+        // Only an elevated run or SYSTEM may name the Administrators as owner.
+        if (code == ERROR_INVALID_OWNER) {
+            refusal_ = L"this run may not make it owned by the Administrators: run dumpcfg from an elevated prompt "
+                       L"or as SYSTEM";
+            return ERROR_ACCESS_DENIED;
+        }
         if (code == ERROR_ACCESS_DENIED)
-            refusal_ = L"it exists and its permissions shut this run out: another account made it";
+            refusal_ = L"it exists and its permissions shut this run out: this run is not elevated, or another "
+                       L"account made it" + std::wstring(kSquatted);
         else if (code == ERROR_INVALID_HANDLE)
-            refusal_ = L"another program holds the name with an object that is no mutex";
+            refusal_ = L"another program holds the name with an object that is no mutex" + std::wstring(kSquatted);
         return code == 0 ? ERROR_INVALID_HANDLE : code;
     }
     mutex_ = mutex;
@@ -93,7 +104,8 @@ unsigned long MachineLock::Open() {
     if (code != ERROR_ALREADY_EXISTS) return 0;
     refusal_ = UntrustedOwner(mutex_);
     if (refusal_.empty()) return 0;
-    refusal_ += L", not SYSTEM, the Administrators or TrustedInstaller: another account made it";
+    refusal_ += L", not SYSTEM, the Administrators or TrustedInstaller: another account made it" +
+                std::wstring(kSquatted);
     CloseHandle(mutex_);
     mutex_ = nullptr;
     return ERROR_INVALID_OWNER;
@@ -122,11 +134,7 @@ Failure LockMachine(MachineLock& lock) {
     MachineLock::State state = MachineLock::State::Free;
     const std::wstring what = L"cannot take the machine-wide lock " + std::wstring(kMachineLockName);
     if (const unsigned long code = lock.TryTake(state)) {
-        if (lock.Refusal().empty()) return Win32Failure(what, code);
-        // Waiting on it could last forever; whoever made it can end it.
-        return Win32Failure(what + L": " + lock.Refusal() + L", and could hold it forever, so this run does not wait on "
-                                L"it. End the program that made it (or restart Windows) and run again",
-                            code);
+        return Win32Failure(lock.Refusal().empty() ? what : what + L": " + lock.Refusal(), code);
     }
     if (state == MachineLock::State::Busy) {
         Err(L"dumpcfg: another dumpcfg run is changing the machine; waiting for it to end (at most 5 minutes)\n");
