@@ -55,9 +55,11 @@ inline void RegisterDebugger(const std::wstring& debugger) {
 }
 
 // werstandin.exe beside the tests, writing as mode says (configured, other,
-// nothing), its log in log.
-inline void RegisterStandIn(const std::wstring& standIn, const wchar_t* mode, const std::wstring& log) {
-    RegisterDebugger(L"\"" + standIn + L"\" --write " + mode + L" --log \"" + log + L"\" %ld %ld");
+// nothing), its log in log; with hold, only once the named event is set.
+inline void RegisterStandIn(const std::wstring& standIn, const wchar_t* mode, const std::wstring& log,
+                            const std::wstring& hold = {}) {
+    RegisterDebugger(L"\"" + standIn + L"\" --write " + mode + L" --log \"" + log + L"\"" +
+                     (hold.empty() ? L"" : L" --hold " + hold) + L" %ld %ld");
 }
 
 } // namespace dumpcfgtest

@@ -7,6 +7,7 @@
 // reach it), so these tests take turns with every other test of the
 // prefix's HKLM and put AeDebug back exactly.
 #include "DumpCfgFixture.h"
+#include "LockHolder.h"
 #include "StandIn.h"
 
 #include <windows.h>
@@ -86,8 +87,8 @@ protected:
         DumpCfg::TearDown();
     }
 
-    void RegisterStandIn(const wchar_t* mode) {
-        dumpcfgtest::RegisterStandIn(vyrtest::BesideExecutable(L"werstandin.exe"), mode, log_);
+    void RegisterStandIn(const wchar_t* mode, const std::wstring& hold = {}) {
+        dumpcfgtest::RegisterStandIn(vyrtest::BesideExecutable(L"werstandin.exe"), mode, log_, hold);
     }
 
     // dumpcfg test ARGS --json with the registry, AeDebug and the temporary
@@ -333,5 +334,105 @@ TEST_F(DumpCfgTest, UsageErrors) {
         EXPECT_EQ(ReadState(), before);
     }
 }
+
+const char kWaitsForTheLock[] = "another dumpcfg run is changing the machine; waiting";
+
+std::wstring DumpcfgLine(const std::wstring& args) {
+    return L"\"" + vyrtest::BesideExecutable(L"dumpcfg.exe") + L"\" " + args;
+}
+
+// The run's own subkeys under LocalDumps, standing now.
+std::vector<std::wstring> CanarySubkeys() {
+    std::vector<std::wstring> found;
+    for (const std::wstring& name : AppNames())
+        if (name.rfind(L"dumpcfg-canary-", 0) == 0) found.push_back(name);
+    return found;
+}
+
+nlohmann::json Parsed(const vyrtest::ChildResult& run) {
+    try {
+        return nlohmann::json::parse(run.out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what() << "\n" << run.out << run.err;
+    }
+    return {};
+}
+
+// A run that waits for the machine-wide lock says so, and sets its subkey
+// only once it holds the lock.
+TEST_F(DumpCfgTest, ARunThatWaitsForTheLockSaysSoAndSetsNothingMeanwhile) {
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    RegisterStandIn(L"configured");
+    const MachineState before = ReadState();
+    LockHolder held(kDumpcfgLockSecurity, true);
+    ASSERT_TRUE(held.Fresh());
+    vyrtest::RunningChild test(DumpcfgLine(L"test --json"));
+    ASSERT_TRUE(test.WaitForErr(kWaitsForTheLock, 60000)) << test.Finish().err;
+    EXPECT_TRUE(CanarySubkeys().empty());
+    held.Release();
+    const vyrtest::ChildResult run = test.Finish();
+    EXPECT_EQ(run.exitCode, 0u) << run.out << run.err << Log();
+    EXPECT_EQ(Outcome(Parsed(run)), "configured") << run.out;
+    EXPECT_EQ(ReadState(), before);
+}
+
+// A changing command while dumpcfg test's subkey stands: it waits for the
+// test to end, then plans from the keys without the subkey. The test's
+// dump is as configured, its subkey is gone, and the command's change stands.
+struct OverlapCase {
+    const char* name;
+    bool withApp;            // MyAgent.exe's subkey beside the run's
+    const char* command;     // %s: the file that holds the json
+    const char* json;
+    unsigned long exitCode;
+};
+
+class DumpCfgTestOverlap : public DumpCfgTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(DumpCfgTestOverlap, TheTestAndAChangingCommandBothStand) {
+    const OverlapCase& c = GetParam();
+    const wchar_t kGo[] = L"VyrDumpCfgTest.StandInGo";
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    if (c.withApp) Seed(AppKeyPath(L"MyAgent.exe"), {{L"DumpCount", RegValue::Dword(2)}});
+    const std::vector<std::wstring> folders = RunFolders();
+    std::wstring command = Wide(c.command);
+    if (c.json != nullptr) command += L" " + WriteFile(c.json);
+    struct Event {
+        HANDLE h;
+        ~Event() { if (h != nullptr) CloseHandle(h); }
+    } go{CreateEventW(nullptr, TRUE, FALSE, kGo)};
+    ASSERT_NE(go.h, nullptr);
+    RegisterStandIn(L"configured", kGo);
+
+    // The canary has crashed and waits for the held stand-in: the subkey stands.
+    vyrtest::RunningChild test(DumpcfgLine(L"test --json"));
+    ASSERT_TRUE(test.WaitForErr("dumpcfg test: running ", 60000)) << test.Finish().err;
+    EXPECT_EQ(CanarySubkeys().size(), 1u);
+    vyrtest::RunningChild other(DumpcfgLine(command));
+    const bool waited = other.WaitForErr(kWaitsForTheLock, 60000);
+    SetEvent(go.h);
+    const vyrtest::ChildResult testRun = test.Finish(), otherRun = other.Finish();
+
+    EXPECT_TRUE(waited) << otherRun.out << otherRun.err;
+    EXPECT_EQ(testRun.exitCode, 0u) << testRun.out << testRun.err << Log();
+    EXPECT_EQ(Outcome(Parsed(testRun)), "configured") << testRun.out;
+    EXPECT_EQ(otherRun.exitCode, c.exitCode) << otherRun.out << otherRun.err;
+    EXPECT_EQ(otherRun.err.find("dumpcfg-canary-"), std::string::npos) << otherRun.err;
+    EXPECT_TRUE(CanarySubkeys().empty());
+    // Each command here ends LocalDumps.
+    EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps));
+    EXPECT_EQ(RunFolders(), folders);
+}
+
+const OverlapCase kOverlapCases[] = {
+    // Planned from a snapshot with the subkey, --stop would leave LocalDumps for it.
+    {"Stop", false, "user-apps --stop", nullptr, 0},
+    // ... and --stop --all would remove it mid-test.
+    {"StopAll", true, "user-apps --stop --all", nullptr, 0},
+    {"ApplyNullLocalDumps", false, "apply", R"({"version": 1, "userApps": null})", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpCfgTestOverlap, ::testing::ValuesIn(kOverlapCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace vyrtest {
 
@@ -8,6 +12,37 @@ struct ChildResult {
     unsigned long exitCode = 0xFFFFFFFF;
     std::string out;   // standard output, as bytes
     std::string err;   // standard error, as bytes
+};
+
+// A child process with captured output that the caller can read while it
+// runs: a test waits for what the child says, not for a guessed time.
+class RunningChild {
+public:
+    // Started in the given current folder (empty: the caller's); exitCode
+    // stays 0xFFFFFFFF when it could not start.
+    explicit RunningChild(const std::wstring& commandLine, const std::wstring& currentDirectory = {});
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    // Whether standard error holds text: true once it does, false when the
+    // child closed it without or timeoutMs passed.
+    bool WaitForErr(const std::string& text, unsigned long timeoutMs);
+    // Ends the child at once, when it is still running.
+    void Kill();
+    // Reads to the end of its output, waits for it (bounded, then ends it)
+    // and returns what it wrote.
+    ChildResult Finish(unsigned long timeoutMs = 60000);
+
+private:
+    struct Pipes;
+    std::unique_ptr<Pipes> pipes_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ChildResult result_;
+    bool errClosed_ = false;
+    bool finished_ = false;
+    std::thread outReader_, errReader_;
 };
 
 // Runs a command line with captured output and waits for it (bounded), in

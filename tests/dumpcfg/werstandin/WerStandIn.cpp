@@ -217,15 +217,23 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv == nullptr) return 2;
     std::wstring mode = L"configured";
+    const wchar_t* hold = nullptr;   // a named event the test sets to let the crash go on
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == L'-'; i += 2) {
         if (std::wcscmp(argv[i], L"--write") == 0) mode = argv[i + 1];
         else if (std::wcscmp(argv[i], L"--log") == 0) g_log = _wfopen(argv[i + 1], L"a");
+        else if (std::wcscmp(argv[i], L"--hold") == 0) hold = argv[i + 1];
     }
     if (argc - i != 2 || (mode != L"configured" && mode != L"other" && mode != L"nothing")) return 2;
     const DWORD pid = std::wcstoul(argv[i], nullptr, 10);
     HANDLE event = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoul(argv[i + 1], nullptr, 10)));
     Log(L"crash of process %lu, writing %ls", pid, mode.c_str());
     if (mode == L"nothing") return 0;
+    if (hold != nullptr) {
+        // Bounded: a test that never lets go leaves a crash that ends in a minute.
+        Handle go(OpenEventW(SYNCHRONIZE, FALSE, hold));
+        const DWORD waited = go.valid() ? WaitForSingleObject(go.get(), 60000) : WAIT_FAILED;
+        Log(L"held until %ls: %lu", hold, waited);
+    }
     return HandleCrash(pid, event, mode == L"other");
 }

@@ -7,27 +7,6 @@
 #include "util/Text.h"
 
 namespace dumpcfg {
-namespace {
-
-constexpr DWORD kLongestWait = 5 * 60 * 1000;
-
-} // namespace
-
-Failure LockMachine(MachineLock& lock) {
-    MachineLock::State state = MachineLock::State::Free;
-    const std::wstring what = L"cannot take the machine-wide lock " + std::wstring(kMachineLockName);
-    if (const unsigned long code = lock.TryTake(state)) return Win32Failure(what, code);
-    if (state == MachineLock::State::Busy) {
-        Err(L"dumpcfg: another dumpcfg run is changing the machine; waiting for it to end (at most 5 minutes)\n");
-        if (const unsigned long code = lock.Wait(kLongestWait, state))
-            return Win32Failure(what + (code == ERROR_TIMEOUT ? L" (held by another run for 5 minutes)" : L""), code);
-    }
-    if (state == MachineLock::State::Abandoned)
-        Err(L"dumpcfg: warning: a dumpcfg run ended while it held the machine-wide lock, perhaps in the middle of "
-            L"writing; this run plans from the keys as they stand now\n");
-    return {};
-}
-
 Failure PlanAndWrite(Report& report, const std::vector<KeyPlan>& plans, bool dryRun) {
     report.dryRun = dryRun;
     report.plans = plans;

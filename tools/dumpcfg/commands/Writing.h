@@ -12,11 +12,6 @@
 
 namespace dumpcfg {
 
-// Takes the machine-wide lock before a run that writes takes its snapshot:
-// says on standard error when it waits for another run, or takes over from
-// one that ended holding it.
-Failure LockMachine(MachineLock& lock);
-
 // Prints the plans' tables and warnings, then (not for a dry run) writes
 // them and says what became of each key: "written" and "unchanged" on
 // standard output, a failure and its rollback on standard error.

@@ -5,6 +5,7 @@
 #include "settings/Effective.h"
 #include "settings/Fields.h"
 #include "settings/Validation.h"
+#include "util/MachineLock.h"
 #include "util/RawValue.h"
 #include "util/Snapshot.h"
 #include "util/Text.h"
@@ -232,6 +233,12 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
         const std::wstring why = CheckExeName(result.image, false);
         if (!why.empty()) return {kExitUsage, L"NAME.exe: " + why};
     }
+    // The run's subkey is a write like any other: from the snapshot it is
+    // planned from to its removal, no other run plans from or changes the keys.
+    // Declared before the subkey, so released after it is gone.
+    MachineLock lock;
+    if (!options.inPlace)
+        if (Failure failure = LockMachine(lock)) return failure;
     const KeySnapshot global = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
     if (global.error != 0) return Win32Failure(L"cannot read " + global.Shown(), global.error);
     KeySnapshot app;

@@ -1,6 +1,72 @@
 #include "util/MachineLock.h"
 
+#include "util/Text.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace dumpcfg {
+namespace {
+
+// Owned by the Administrators, open to SYSTEM and them alone, nothing
+// inherited: no other account can take it, hold it or change who may.
+const wchar_t kLockSecurity[] = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
+// Accounts only the machine's administrators can make an object's owner.
+const wchar_t* const kTrustedOwners[] = {
+    L"S-1-5-18",                                                       // SYSTEM
+    L"S-1-5-32-544",                                                   // the Administrators
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", // TrustedInstaller
+};
+
+constexpr DWORD kLongestWait = 5 * 60 * 1000;
+
+// Waiting on a lock another account made could last forever; whoever made it can end it.
+const wchar_t kSquatted[] = L", and could hold it forever, so this run does not wait on it. End the program that "
+                            L"made it (or restart Windows) and run again";
+
+class LocalBlock {
+public:
+    LocalBlock() = default;
+    ~LocalBlock() { LocalFree(block_); }
+    LocalBlock(const LocalBlock&) = delete;
+    LocalBlock& operator=(const LocalBlock&) = delete;
+    template <typename T> T** Out() { return reinterpret_cast<T**>(&block_); }
+    void* get() const { return block_; }
+
+private:
+    void* block_ = nullptr;
+};
+
+// "Everyone (S-1-1-0)"; the bare SID when it names no account.
+std::wstring AccountOf(PSID sid) {
+    LocalBlock text;
+    if (!ConvertSidToStringSidW(sid, text.Out<wchar_t>())) return L"an unreadable SID";
+    const std::wstring shown = static_cast<const wchar_t*>(text.get());
+    wchar_t name[256], domain[256];
+    DWORD nameLength = 256, domainLength = 256;
+    SID_NAME_USE use;
+    if (!LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use)) return shown;
+    const std::wstring account = domainLength != 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+    return account + L" (" + shown + L")";
+}
+
+// Empty when the mutex's owner is trusted; else what the refusal says of it.
+std::wstring UntrustedOwner(HANDLE mutex) {
+    PSID owner = nullptr;
+    LocalBlock descriptor;
+    const DWORD code = GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                       nullptr, descriptor.Out<void>());
+    if (code != ERROR_SUCCESS) return L"its owner cannot be read (" + DescribeError(code) + L")";
+    if (owner == nullptr || !IsValidSid(owner)) return L"it has no owner";
+    LocalBlock text;
+    if (!ConvertSidToStringSidW(owner, text.Out<wchar_t>())) return L"its owner cannot be read";
+    for (const wchar_t* trusted : kTrustedOwners)
+        if (std::wstring(static_cast<const wchar_t*>(text.get())) == trusted) return L"";
+    return L"its owner is " + AccountOf(owner);
+}
+
+} // namespace
 
 const wchar_t kMachineLockName[] = L"Global\\VyrDumpCfg.MachineWrite";
 
@@ -9,11 +75,45 @@ MachineLock::~MachineLock() {
     if (mutex_ != nullptr) CloseHandle(mutex_);
 }
 
-unsigned long MachineLock::Take(DWORD timeoutMs, State& state) {
-    if (mutex_ == nullptr) {
-        mutex_ = CreateMutexW(nullptr, FALSE, kMachineLockName);
-        if (mutex_ == nullptr) return GetLastError();
+unsigned long MachineLock::Open() {
+    LocalBlock descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1,
+                                                              descriptor.Out<void>(), nullptr))
+        return GetLastError();
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    SetLastError(ERROR_SUCCESS);
+    HANDLE mutex =
+        CreateMutexExW(&attributes, kMachineLockName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL);
+    const DWORD code = GetLastError();
+    if (mutex == nullptr) {
+        // Only an elevated run or SYSTEM may name the Administrators as owner.
+        if (code == ERROR_INVALID_OWNER) {
+            refusal_ = L"this run may not make it owned by the Administrators: run dumpcfg from an elevated prompt "
+                       L"or as SYSTEM";
+            return ERROR_ACCESS_DENIED;
+        }
+        if (code == ERROR_ACCESS_DENIED)
+            refusal_ = L"it exists and its permissions shut this run out: this run is not elevated, or another "
+                       L"account made it" + std::wstring(kSquatted);
+        else if (code == ERROR_INVALID_HANDLE)
+            refusal_ = L"another program holds the name with an object that is no mutex" + std::wstring(kSquatted);
+        return code == 0 ? ERROR_INVALID_HANDLE : code;
     }
+    mutex_ = mutex;
+    // Made just now, with the descriptor above; an older one is trusted by its owner.
+    if (code != ERROR_ALREADY_EXISTS) return 0;
+    refusal_ = UntrustedOwner(mutex_);
+    if (refusal_.empty()) return 0;
+    refusal_ += L", not SYSTEM, the Administrators or TrustedInstaller: another account made it" +
+                std::wstring(kSquatted);
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+    return ERROR_INVALID_OWNER;
+}
+
+unsigned long MachineLock::Take(DWORD timeoutMs, State& state) {
+    if (mutex_ == nullptr)
+        if (const unsigned long code = Open()) return code;
     switch (WaitForSingleObject(mutex_, timeoutMs)) {
     case WAIT_OBJECT_0: owned_ = true; state = State::Held; return 0;
     // The owner died holding it: the mutex is ours now, and whatever it left
@@ -29,5 +129,22 @@ unsigned long MachineLock::Take(DWORD timeoutMs, State& state) {
 unsigned long MachineLock::TryTake(State& state) { return Take(0, state); }
 
 unsigned long MachineLock::Wait(DWORD timeoutMs, State& state) { return Take(timeoutMs, state); }
+
+Failure LockMachine(MachineLock& lock) {
+    MachineLock::State state = MachineLock::State::Free;
+    const std::wstring what = L"cannot take the machine-wide lock " + std::wstring(kMachineLockName);
+    if (const unsigned long code = lock.TryTake(state)) {
+        return Win32Failure(lock.Refusal().empty() ? what : what + L": " + lock.Refusal(), code);
+    }
+    if (state == MachineLock::State::Busy) {
+        Err(L"dumpcfg: another dumpcfg run is changing the machine; waiting for it to end (at most 5 minutes)\n");
+        if (const unsigned long code = lock.Wait(kLongestWait, state))
+            return Win32Failure(what + (code == ERROR_TIMEOUT ? L" (held by another run for 5 minutes)" : L""), code);
+    }
+    if (state == MachineLock::State::Abandoned)
+        Err(L"dumpcfg: warning: a dumpcfg run ended while it held the machine-wide lock, perhaps in the middle of "
+            L"writing; this run plans from the keys as they stand now\n");
+    return {};
+}
 
 } // namespace dumpcfg

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "util/Exit.h"
+
 #include <windows.h>
+
+#include <string>
 
 namespace dumpcfg {
 
@@ -9,6 +13,8 @@ namespace dumpcfg {
 extern const wchar_t kMachineLockName[];
 
 // A machine-wide named mutex in the Global namespace, released on destruction.
+// Made for SYSTEM and the Administrators only; one that another account made
+// first is refused, never waited on: its maker could hold it forever.
 class MachineLock {
 public:
     enum class State {
@@ -28,11 +34,20 @@ public:
     // Waits for a Busy lock up to timeoutMs: Held or Abandoned; ERROR_TIMEOUT after that.
     unsigned long Wait(DWORD timeoutMs, State& state);
     bool Owned() const { return owned_; }
+    // Why the object of that name was refused, when a code says so; else empty.
+    const std::wstring& Refusal() const { return refusal_; }
 
 private:
+    unsigned long Open();
     unsigned long Take(DWORD timeoutMs, State& state);
     HANDLE mutex_ = nullptr;
     bool owned_ = false;
+    std::wstring refusal_;
 };
+
+// Takes the machine-wide lock before a run that writes takes its snapshot:
+// says on standard error when it waits for another run (at most 5 minutes),
+// or takes over from one that ended holding it.
+Failure LockMachine(MachineLock& lock);
 
 } // namespace dumpcfg
