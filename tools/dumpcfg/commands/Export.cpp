@@ -2,6 +2,7 @@
 #include "commands/Report.h"
 #include "settings/ValueJson.h"
 #include "util/File.h"
+#include "util/KeyTree.h"
 #include "util/Snapshot.h"
 #include "util/Text.h"
 
@@ -9,6 +10,45 @@
 
 namespace dumpcfg {
 namespace {
+
+// JSON text is Unicode: a name with a lone surrogate would come back as another.
+Failure Uncarried(const std::wstring& key, const std::wstring& what) {
+    return Win32Failure(L"cannot export " + Shown(key) + L": " + what +
+                            L" holds a lone surrogate, which a JSON file cannot carry; nothing exported",
+                        ERROR_NO_UNICODE_TRANSLATION);
+}
+
+// Every value outside the fields (all of them without a KeyDef), by name.
+Failure OtherValuesJson(const KeyDef* def, const std::vector<NamedValue>& values, const std::wstring& key,
+                        OrderedJson& json) {
+    json = OrderedJson::object();
+    for (const NamedValue& value : values) {
+        if (def != nullptr && IsField(*def, value.name)) continue;
+        if (FindLoneSurrogate(value.name) != std::wstring::npos)
+            return Uncarried(key, L"the name of its value " + Shown(value.name));
+        json[ToUtf8(value.name)] = ExactJson(value.value);
+    }
+    return {};
+}
+
+// The keys below an application's subkey, level by level.
+Failure SubkeysJson(const std::vector<KeyTree>& trees, const std::wstring& parent, OrderedJson& json) {
+    json = OrderedJson::object();
+    for (const KeyTree& tree : trees) {
+        const std::wstring key = parent + L"\\" + tree.name;
+        if (FindLoneSurrogate(tree.name) != std::wstring::npos) return Uncarried(parent, L"the name of its key " + Shown(tree.name));
+        if (tree.link)
+            return Win32Failure(L"cannot export " + Shown(key) +
+                                    L": it is a registry link, which apply would not make again; nothing exported",
+                                kStoppedOnLink);
+        OrderedJson below;
+        below["otherValues"] = OrderedJson::object();
+        if (Failure failure = OtherValuesJson(nullptr, tree.values, key, below["otherValues"])) return failure;
+        if (Failure failure = SubkeysJson(tree.subkeys, key, below["subkeys"])) return failure;
+        json[ToUtf8(tree.name)] = below;
+    }
+    return {};
+}
 
 // export [FILE]: both keys and every application's subkey in the form apply
 // takes, to the file or to standard output.
@@ -44,6 +84,8 @@ private:
             } else {
                 OrderedJson section = OrderedJson::object();
                 for (const Field& field : def->fields) section[field.json] = DesiredJson(field, key.Get(field.name));
+                if (Failure failure = OtherValuesJson(def, key.values, RootedName(key.root, key.path), section["otherValues"]))
+                    return failure;
                 doc[def->json] = section;
             }
             if (def != &UserAppsKey()) continue;
@@ -56,7 +98,7 @@ private:
                                             L": the name holds a lone surrogate, which a JSON file cannot carry; "
                                             L"nothing exported",
                                         ERROR_NO_UNICODE_TRANSLATION);
-                const KeySnapshot app = TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
+                const KeySnapshot app = TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
                 if (app.error != 0) {
                     Failure failure = Win32Failure(L"cannot read " + app.Shown(), app.error);
                     failure.message += L"; nothing exported";
@@ -64,6 +106,9 @@ private:
                 }
                 OrderedJson section = OrderedJson::object();
                 for (const Field& field : AppKey().fields) section[field.json] = DesiredJson(field, app.Get(field.name));
+                const std::wstring at = RootedName(app.root, app.path);
+                if (Failure failure = OtherValuesJson(&AppKey(), app.values, at, section["otherValues"])) return failure;
+                if (Failure failure = SubkeysJson(app.trees, at, section["subkeys"])) return failure;
                 apps[ToUtf8(name)] = section;
             }
             doc[AppKey().json] = apps;
