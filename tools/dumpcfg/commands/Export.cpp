@@ -6,10 +6,36 @@
 #include "util/Snapshot.h"
 #include "util/Text.h"
 
+#include <cwchar>
 #include <optional>
 
 namespace dumpcfg {
 namespace {
+
+// The JSON text with DEL, C1 controls and format characters (U+202E) as
+// \u escapes: the same JSON, which standard output prints unchanged
+// rather than escaped for reading. The JSON writer has escaped the other
+// controls already; what is left of them is the layout's line ends.
+std::wstring Escaped(const std::wstring& json) {
+    std::wstring text;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const wchar_t c = json[i];
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < json.size() && json[i + 1] >= 0xDC00 && json[i + 1] <= 0xDFFF;
+        const unsigned code = pair ? 0x10000u + ((static_cast<unsigned>(c) - 0xD800u) << 10) + (json[i + 1] - 0xDC00u)
+                                   : static_cast<unsigned>(c);
+        if (c < 0x20 || !(IsControlCharacter(c) || IsFormatCharacter(code))) {
+            text += c;
+            continue;
+        }
+        for (size_t unit = i; unit <= i + (pair ? 1 : 0); ++unit) {
+            wchar_t escape[8];
+            std::swprintf(escape, 8, L"\\u%04x", static_cast<unsigned>(json[unit]));
+            text += escape;
+        }
+        if (pair) ++i;
+    }
+    return text;
+}
 
 // JSON text is Unicode: a name with a lone surrogate would come back as another.
 Failure Uncarried(const std::wstring& key, const std::wstring& what) {
@@ -113,7 +139,7 @@ private:
             }
             doc[AppKey().json] = apps;
         }
-        const std::string text = doc.dump(2) + "\n";
+        const std::string text = ToUtf8(Escaped(FromUtf8(doc.dump(2)))) + "\n";
         if (!file) {
             Out(FromUtf8(text));
             return {};
