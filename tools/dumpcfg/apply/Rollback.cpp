@@ -10,6 +10,12 @@
 namespace dumpcfg {
 namespace {
 
+// The run changes the keys below: a rollback puts them back as read. Else
+// they are not the run's, whoever changed them since.
+bool TouchesTrees(const KeyPlan& plan) {
+    return plan.before.treesRead && (plan.TreesChange() || (plan.def->writer == Writer::App && plan.removeKey));
+}
+
 // Every value the run may have touched: the plan's, and the others the
 // snapshot holds (removing a key through the DLL takes them with it).
 std::vector<std::wstring> Touched(const KeyPlan& plan) {
@@ -37,7 +43,7 @@ std::wstring Differences(const KeyPlan& plan, const KeySnapshot& now) {
         if (current == before) continue;
         text += L"  " + Shown(ValueName(name)) + L" holds " + Describe(name, current) + L" (was " + Describe(name, before) + L")\n";
     }
-    if (plan.before.treesRead && now.exists)
+    if (TouchesTrees(plan) && now.exists)
         for (const OtherStep& step : TreeSteps(now.trees, plan.before.trees)) {
             const std::wstring at = Shown(step.subkey) + (step.keyStep ? L"" : L"\\" + Shown(ValueName(step.name)));
             text += step.keyStep ? L"  " + at + (step.existed ? L" exists (it did not)\n" : L" is gone (it existed)\n")
@@ -82,7 +88,7 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
     std::wstring operation = L"opening it for writing";
     if (status == 0 && key.get() != nullptr) {
         KeySnapshot now = TakeSnapshot(key.get(), before.root, before.path, before.view);
-        if (before.treesRead && now.error == 0) {
+        if (TouchesTrees(plan) && now.error == 0) {
             now.error = ReadTreesBelow(key.get(), before.view, now.trees);
             now.treesRead = now.error == 0;
         }
@@ -97,7 +103,7 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
             if ((status = key.Set(name, wanted)) != 0) break;
         }
         // The keys below as they were, the run's own ones gone again.
-        if (status == 0 && before.treesRead)
+        if (status == 0 && TouchesTrees(plan))
             status = now.treesRead ? MakeTrees(key.get(), before.view, now.trees, before.trees,
                                                RootedName(before.root, before.path), operation)
                                    : now.error;
@@ -116,7 +122,7 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
     }
 
     // Say exactly what stands, read through a handle of its own.
-    const KeySnapshot now = before.treesRead ? TakeTreeSnapshot(before.root, before.path, before.view)
+    const KeySnapshot now = TouchesTrees(plan) ? TakeTreeSnapshot(before.root, before.path, before.view)
                                              : TakeSnapshot(before.root, before.path, before.view);
     outcome.differences = Differences(plan, now);
     if (outcome.differences.empty()) {
