@@ -1,6 +1,7 @@
 // Values outside the tool's fields and keys below an application's subkey,
 // as a file gives them: null deletes, a given list is complete, a failure
 // puts them back, and a registry link is never followed.
+#include "CaseName.h"
 #include "DumpCfgFixture.h"
 
 namespace {
@@ -128,13 +129,56 @@ TEST_F(DumpCfg, ExportRefusesALoneSurrogateInAValueOrKeyName) {
     }
 }
 
-TEST_F(DumpCfg, AFieldGivenAsAnOtherValueIsAnInvalidFile) {
-    const auto run = Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "apps": {"A.exe": {"otherValues": {"dumpcount": null}}}})"));
+struct BadFile {
+    const char* name;
+    const char* file;
+    const char* error;
+};
+
+class DumpCfgBadOthers : public DumpCfg, public ::testing::WithParamInterface<BadFile> {};
+
+// Refused as a whole, naming the member, with nothing written.
+TEST_P(DumpCfgBadOthers, IsAnInvalidFileNamingTheMember) {
+    const auto run = Dumpcfg(L"apply " + WriteFile(GetParam().file));
     EXPECT_EQ(run.exitCode, kExitInvalidFile) << run.err;
-    EXPECT_NE(run.err.find("apps.A.exe.otherValues.dumpcount: a field of its own: give it as apps.A.exe.dumpCount"),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find(GetParam().error), std::string::npos) << run.err;
     EXPECT_TRUE(NothingStored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpCfgBadOthers,
+    ::testing::Values(
+        BadFile{"AFieldAsAnOtherValue", R"({"version": 1, "apps": {"A.exe": {"otherValues": {"dumpcount": null}}}})",
+                "apps.A.exe.otherValues.dumpcount: a field of its own: give it as apps.A.exe.dumpCount"},
+        BadFile{"ABadTypeTwoLevelsDown", R"({"version": 1, "apps": {"A.exe": {"subkeys": {"s": {"subkeys": {"t": {"otherValues": {"v": {"type": "REG_X", "bytes": ""}}}}}}}}})",
+                "apps.A.exe.subkeys.s.subkeys.t.otherValues.v.type: expected a registry type name"}),
+    vyrtest::CaseName());
+
+} // namespace
+
+namespace {
+
+using namespace dumpcfgtest;
+
+// show lists the keys below an application's subkey with their values, which
+// were invisible before; names are escaped like every other printed name.
+TEST_F(DumpCfg, ShowListsTheKeysBelowAnApplication) {
+    const std::wstring app = AppKeyPath(L"A.exe");
+    Seed(app, {{L"DumpType", RegValue::Dword(2)}});
+    Seed(app + L"\\sub", {{L"v", RegValue::Dword(7)}});
+    Seed(app + L"\\sub\\deeper", {{L"a\nforged", RegValue::String(L"x", REG_SZ)}});
+    for (const wchar_t* command : {L"show", L"show --app A.exe"}) {
+        const auto run = Dumpcfg(command);
+        ASSERT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_NE(run.out.find("  sub\\\r\n    v "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("  sub\\deeper\\\r\n    a<U+000A>forged "), std::string::npos) << run.out;
+    }
+    const auto json = Dumpcfg(L"show --json");
+    ASSERT_EQ(json.exitCode, 0u) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    const auto& sub = doc.at("apps").at("A.exe").at("subkeys").at("sub");
+    EXPECT_EQ(sub.at("values").at("v").at("data"), 7);
+    EXPECT_EQ(sub.at("subkeys").at("deeper").at("values").at("a\nforged").at("data"), "x");
 }
 
 } // namespace
