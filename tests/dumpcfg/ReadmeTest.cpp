@@ -3,6 +3,7 @@
 #include "DumpCfgFixture.h"
 #include "StandIn.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -126,7 +127,10 @@ TEST_F(Readme, ShowJsonLooksAsShown) {
                                   {L"DumpFile", RegValue::String(L"%SystemRoot%\\MEMORY.DMP")}});
     const auto run = Dumpcfg(L"show --json");
     ASSERT_EQ(run.exitCode, 0u) << run.err;
-    ExpectSubset(nlohmann::json::parse(Example(readme_, "show --json")), nlohmann::json::parse(run.out), "");
+    // The whole output, byte for byte: an administrator copies from it.
+    std::string out = run.out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(out, Example(readme_, "show --json"));
 }
 
 TEST_F(Readme, TheJsonResultLooksAsShown) {
