@@ -137,8 +137,64 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"DeviceName", R"({"version": 1, "apps": {"nul.exe": null}})", "apps.nul.exe: 'nul.exe' is the device name NUL"},
         BadFile{"ReservedCharacter", R"({"version": 1, "apps": {"a*.exe": {}}})", "apps.a*.exe: 'a*.exe' holds *"},
         BadFile{"TrailingBlank", R"({"version": 1, "apps": {"app.exe ": {}}})", "apps.app.exe : 'app.exe ' ends in a dot or a blank"},
-        BadFile{"DotDot", R"({"version": 1, "apps": {"..": {}}})", "apps...: '..' is a folder"}),
+        BadFile{"DotDot", R"({"version": 1, "apps": {"..": {}}})", "apps...: '..' is a folder"},
+        // Values outside the fields and keys below an application's subkey.
+        BadFile{"FieldAsOtherValue", R"({"version": 1, "memory": {"otherValues": {"dumpfile": null}}})", "memory.otherValues.dumpfile: a field of its own: give it as memory.dumpFile"},
+        BadFile{"GlobalFieldAsOtherValue", R"({"version": 1, "userApps": {"otherValues": {"CUSTOMDUMPFLAGS": null}}})", "userApps.otherValues.CUSTOMDUMPFLAGS: a field of its own: give it as userApps.customDumpFlags"},
+        BadFile{"AppFieldAsOtherValue", R"({"version": 1, "apps": {"a.exe": {"otherValues": {"DumpType": {"type": "REG_DWORD", "data": 2}}}}})", "apps.a.exe.otherValues.DumpType: a field of its own: give it as apps.a.exe.dumpType"},
+        BadFile{"OtherValueCaseTwins", R"({"version": 1, "userApps": {"otherValues": {"Extra": null, "EXTRA": null}}})", "userApps.otherValues.Extra: given twice (registry names are case-insensitive), also as EXTRA"},
+        BadFile{"SubkeyCaseTwins", R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": {}, "S": null}}}})", "apps.a.exe.subkeys.s: given twice (registry names are case-insensitive), also as S"},
+        BadFile{"OtherValueInPlainForm", R"({"version": 1, "memory": {"otherValues": {"EnableLogFile": 1}}})", "memory.otherValues.EnableLogFile: expected {\"type\": ..., \"data\" or \"bytes\": ...}, or null"},
+        BadFile{"OtherValueOfAnUnknownType", R"({"version": 1, "memory": {"otherValues": {"X": {"type": "REG_WHAT", "bytes": ""}}}})", "memory.otherValues.X.type: expected a registry type name such as REG_DWORD"},
+        BadFile{"OtherQwordAsData", R"({"version": 1, "memory": {"otherValues": {"X": {"type": "REG_QWORD", "data": 1}}}})", "memory.otherValues.X.data: only REG_DWORD, REG_SZ and REG_EXPAND_SZ take data; give bytes"},
+        BadFile{"OtherValueBothForms", R"({"version": 1, "memory": {"otherValues": {"X": {"type": "REG_SZ", "data": "a", "bytes": "00"}}}})", "memory.otherValues.X: give either data or bytes"},
+        BadFile{"OtherValuesNotAnObject", R"({"version": 1, "apps": {"a.exe": {"otherValues": []}}})", "apps.a.exe.otherValues: expected an object of registry value names"},
+        BadFile{"NulInAValueName", R"({"version": 1, "memory": {"otherValues": {"a\u0000b": null}}})", "memory.otherValues.a<U+0000>b: the name holds a NUL (U+0000)"},
+        BadFile{"SubkeysOfCrashControl", R"({"version": 1, "memory": {"subkeys": {}}})", "memory.subkeys: unknown field"},
+        BadFile{"SubkeyWithAnUnknownMember", R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": {"values": {}}}}}})", "apps.a.exe.subkeys.s.values: unknown field (otherValues or subkeys)"},
+        BadFile{"EmptySubkeyName", R"({"version": 1, "apps": {"a.exe": {"subkeys": {"": {}}}}})", "apps.a.exe.subkeys.: a key name is not empty and holds no backslash"},
+        BadFile{"DeeperSubkeyNotAnObject", R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": {"subkeys": {"t": 1}}}}}})", "apps.a.exe.subkeys.s.subkeys.t: expected {\"otherValues\": {...}, \"subkeys\": {...}}, or null"}),
     vyrtest::CaseName());
+
+// otherValues and subkeys as read: each a complete list, null deleting;
+// names kept as the file spells them, the unnamed value among them.
+TEST(DesiredOthers, AreReadAsCompleteListsWithNullDeleting) {
+    DesiredState state;
+    std::wstring error;
+    ASSERT_TRUE(ParseDesiredState(R"({"version": 1,
+        "memory": {"crashDumpEnabled": 7},
+        "userApps": {"otherValues": {"": {"type": "REG_SZ", "data": "tab\there"}, "Gone": null}},
+        "apps": {"a.exe": {"otherValues": {}, "subkeys": {"s": {"otherValues": {"q": {"type": "REG_QWORD", "bytes": "0100000000000000"}},
+                                                            "subkeys": {"t": {}, "old": null}},
+                                                      "gone": null}}}})",
+                                  false, state, error))
+        << Narrow(error);
+    EXPECT_FALSE(state.memory->others.valuesGiven) << "left out: the others stay";
+    const DesiredOthers& global = state.userApps->others;
+    ASSERT_TRUE(global.valuesGiven);
+    ASSERT_EQ(global.values.size(), 2u);
+    EXPECT_EQ(global.values[0].name, L"");
+    EXPECT_EQ(global.values[0].value, RawValue::Text(L"tab\there", REG_SZ)) << "a control character is no path here";
+    EXPECT_EQ(global.values[1].name, L"Gone");
+    EXPECT_FALSE(global.values[1].value);
+    const DesiredOthers& app = state.apps.at(0).second.others;
+    EXPECT_TRUE(app.valuesGiven);
+    EXPECT_TRUE(app.values.empty());
+    ASSERT_TRUE(app.subkeysGiven);
+    ASSERT_EQ(app.subkeys.size(), 2u);
+    const DesiredSubkey& gone = app.subkeys[0].name == L"gone" ? app.subkeys[0] : app.subkeys[1];
+    const DesiredSubkey& s = app.subkeys[0].name == L"s" ? app.subkeys[0] : app.subkeys[1];
+    EXPECT_TRUE(gone.remove);
+    EXPECT_FALSE(s.remove);
+    ASSERT_EQ(s.others.values.size(), 1u);
+    EXPECT_EQ(s.others.values[0].value->type, static_cast<DWORD>(REG_QWORD));
+    EXPECT_EQ(s.others.values[0].value->data.size(), 8u);
+    ASSERT_EQ(s.others.subkeys.size(), 2u);
+    for (const DesiredSubkey& below : s.others.subkeys) {
+        EXPECT_EQ(below.remove, below.name == L"old");
+        EXPECT_FALSE(below.others.valuesGiven);
+    }
+}
 
 // What PowerShell 5's > writes (UTF-16 LE with its mark), UTF-16 BE and UTF-8
 // with or without a mark: one document.

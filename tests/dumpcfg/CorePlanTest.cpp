@@ -1,6 +1,7 @@
 // Plans made in process from snapshots the tests write down: what a command
 // or a file plans for a key as it stands, and what the plan says it does.
 #include "CaseName.h"
+#include "apply/DesiredState.h"
 #include "apply/Plan.h"
 #include "apply/PlanText.h"
 
@@ -69,17 +70,110 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"OtherValuesGoWithIt", {{L"Other", RawValue::Dword(1)}}, {}, true, L"the key is removed, and with it Other"}),
     vyrtest::CaseName());
 
-TEST(AppPlan, RemovingASubkeyThatHoldsEvenOneKeyIsRefused) {
+KeyTree Tree(const wchar_t* name, std::vector<NamedValue> values, std::vector<KeyTree> subkeys = {}, bool link = false) {
+    KeyTree tree;
+    tree.name = name;
+    tree.values = std::move(values);
+    tree.subkeys = std::move(subkeys);
+    tree.link = link;
+    return tree;
+}
+
+KeySnapshot AppSnapshot(std::vector<NamedValue> values, std::vector<KeyTree> trees) {
+    KeySnapshot key = Snapshot(L"LocalDumps\\a.exe", std::move(values));
+    for (const KeyTree& tree : trees) key.subkeys.push_back(tree.name);
+    key.trees = std::move(trees);
+    key.treesRead = true;
+    return key;
+}
+
+// Removing a subkey takes the keys below it, which the plan read for a
+// rollback; one it did not read, or a link below, is refused before anything
+// is written.
+TEST(AppPlan, RemovingASubkeyTakesTheKeysBelowButNeverALink) {
     DesiredKey desired;
     desired.removeKey = true;
     KeyPlan plan;
+    plan.app = L"a.exe";
+    ASSERT_FALSE(PlanKey(AppKey(), AppSnapshot({}, {Tree(L"child", {}, {Tree(L"deeper", {})})}), desired, plan));
+    EXPECT_FALSE(plan.blocked) << Narrow(plan.blocked.message);
+    EXPECT_TRUE(plan.Drift());
+    EXPECT_TRUE(plan.RemovesThroughDll());
+
     ASSERT_FALSE(PlanKey(AppKey(), Snapshot(L"LocalDumps\\a.exe", {}, {L"child"}), desired, plan));
-    // Planned, so that a check reports it; a write refuses it before anything is written.
+    EXPECT_EQ(plan.blocked.exitCode, Win32Exit(ERROR_DIR_NOT_EMPTY)) << "not read: nothing to roll back to";
+
+    ASSERT_FALSE(PlanKey(AppKey(), AppSnapshot({}, {Tree(L"child", {}, {Tree(L"link", {}, {}, true)})}), desired, plan));
     EXPECT_TRUE(plan.Differs());
-    const Failure& failure = plan.blocked;
-    EXPECT_EQ(failure.exitCode, Win32Exit(ERROR_DIR_NOT_EMPTY)) << Narrow(failure.message);
-    EXPECT_NE(failure.message.find(L"child"), std::wstring::npos) << Narrow(failure.message);
+    EXPECT_EQ(plan.blocked.exitCode, Win32Exit(kStoppedOnLink)) << Narrow(plan.blocked.message);
+    EXPECT_NE(plan.blocked.message.find(L"child\\link"), std::wstring::npos) << Narrow(plan.blocked.message);
 }
+
+struct OthersRow {
+    const char* name;
+    std::vector<NamedValue> stored;
+    std::vector<KeyTree> below;
+    const char* file;   // of one application, a.exe
+    bool drift;
+    std::vector<const wchar_t*> says;   // lines of the plan, runs of blanks as one
+    unsigned long blocked = 0;
+};
+
+std::wstring OneBlank(std::wstring text) {
+    for (size_t at; (at = text.find(L"  ")) != std::wstring::npos;) text.erase(at, 1);
+    return text;
+}
+
+class OthersPlan : public ::testing::TestWithParam<OthersRow> {};
+
+// What the file asks of the values outside the fields and the keys below, as
+// planned against what stands: given lists are complete, left out ones stay.
+TEST_P(OthersPlan, PlansEachValueAndKeyThatChanges) {
+    DesiredState state;
+    std::wstring error;
+    ASSERT_TRUE(ParseDesiredState(GetParam().file, false, state, error))
+        << Narrow(error);
+    KeyPlan plan;
+    plan.app = L"a.exe";
+    ASSERT_FALSE(PlanKey(AppKey(), AppSnapshot(GetParam().stored, GetParam().below), state.apps.at(0).second, plan));
+    const std::wstring table = OneBlank(PlanTable(plan, false));
+    EXPECT_EQ(plan.Drift(), GetParam().drift) << Narrow(table);
+    for (const wchar_t* line : GetParam().says) EXPECT_NE(table.find(OneBlank(line)), std::wstring::npos) << Narrow(line) << "\n" << Narrow(table);
+    EXPECT_EQ(plan.blocked ? plan.blocked.exitCode : 0, GetParam().blocked ? Win32Exit(GetParam().blocked) : 0);
+    if (!GetParam().drift) {
+        EXPECT_EQ(DriftLines(plan), L"") << Narrow(DriftLines(plan));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OthersPlan,
+    ::testing::Values(
+        OthersRow{"LeftOutKeepsThem", {{L"Extra", RawValue::Dword(1)}}, {Tree(L"s", {{L"v", RawValue::Dword(1)}})},
+                  R"({"version": 1, "apps": {"a.exe": {"dumpCount": null}}})", false, {}},
+        OthersRow{"ListedIsTheCompleteSet", {{L"Extra", RawValue::Dword(1)}, {L"Keep", RawValue::Dword(2)}}, {},
+                  R"({"version": 1, "apps": {"a.exe": {"otherValues": {"keep": {"type": "REG_DWORD", "data": 2}}}}})", true,
+                  {L"  Extra (absent) (was REG_DWORD 1)\n"}},
+        OthersRow{"NullDeletes", {{L"Extra", RawValue::Dword(1)}}, {}, R"({"version": 1, "apps": {"a.exe": {"otherValues": {"Extra": null}}}})", true,
+                  {L"  Extra (absent) (was REG_DWORD 1)\n"}},
+        OthersRow{"TheUnnamedValueAdded", {}, {}, R"({"version": 1, "apps": {"a.exe": {"otherValues": {"": {"type": "REG_SZ", "data": "x\ny"}}}}})", true,
+                  {L"  (default) REG_SZ x<U+000A>y (was (absent))\n"}},
+        OthersRow{"AKeyRemovedWithAllBelow", {}, {Tree(L"s", {{L"v", RawValue::Dword(1)}}, {Tree(L"t", {})})},
+                  R"({"version": 1, "apps": {"a.exe": {"subkeys": {}}}})", true,
+                  {L"  s\\ the key is removed\n", L"  s\\v (absent) (was REG_DWORD 1)\n", L"  s\\t\\ the key is removed\n"}},
+        OthersRow{"AKeyRemovedByNull", {}, {Tree(L"s", {}), Tree(L"k", {})}, R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": null}}}})", true,
+                  {L"  s\\ the key is removed\n"}},
+        OthersRow{"AKeyCreatedTwoLevelsDeep", {}, {},
+                  R"({"version": 1, "apps": {"a.exe": {"subkeys": {"n": {"subkeys": {"m": {"otherValues": {"x": {"type": "REG_DWORD", "data": 3}}}}}}}}})", true,
+                  {L"  n\\ the key is created\n", L"  n\\m\\ the key is created\n", L"  n\\m\\x REG_DWORD 3 (was (absent))\n"}},
+        OthersRow{"TheSameInOtherCase", {{L"Extra", RawValue::Dword(1)}}, {Tree(L"S", {{L"v", RawValue::Dword(1)}})},
+                  R"({"version": 1, "apps": {"a.exe": {"otherValues": {"EXTRA": {"type": "REG_DWORD", "data": 1}}, "subkeys": {"s": {"otherValues": {"V": {"type": "REG_DWORD", "data": 1}}}}}}})",
+                  false, {}},
+        OthersRow{"ValuesOfAKeyBelowLeftOut", {}, {Tree(L"s", {{L"v", RawValue::Dword(1)}}, {Tree(L"t", {})})},
+                  R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": {"subkeys": {}}}}}})", true, {L"  s\\t\\ the key is removed\n"}},
+        OthersRow{"ALinkBelowIsNeverWritten", {}, {Tree(L"s", {}, {}, true)}, R"({"version": 1, "apps": {"a.exe": {"subkeys": {}}}})", true, {},
+                  kStoppedOnLink},
+        OthersRow{"ALinkLeftAloneIsNoFault", {}, {Tree(L"s", {}, {}, true)}, R"({"version": 1, "apps": {"a.exe": {"otherValues": {}}}})", false, {}}),
+    vyrtest::CaseName());
 
 TEST(AppPlan, RemovingASubkeyWithValuesOnlyIsPlanned) {
     DesiredKey desired;

@@ -7,11 +7,13 @@
 #include "RegistryHelpers.h"
 #include "SetterFixture.h"
 #include "util/KeyHandle.h"
+#include "util/Text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,50 @@ inline void PrintTo(const MachineState& s, std::ostream* os) {
             *os << "\n  " << std::string(app.begin(), app.end()) << "\\" << std::string(name.begin(), name.end()) << ": ";
             vyrtest::PrintTo(value, os);
         }
+}
+
+// Every key below root\path (the key itself as ""), each with every value it
+// holds: the registry as a whole, to compare before and after a round trip.
+using RegistryKeys = std::map<std::wstring, ValueMap>;
+
+inline void ReadKeys(HKEY parent, const std::wstring& path, const std::wstring& shown, RegistryKeys& keys) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return;
+    ValueMap& values = keys[shown];
+    std::vector<wchar_t> name(16384);
+    std::vector<BYTE> data(65536);
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(data.size()), type = 0;
+        if (RegEnumValueW(key, i, name.data(), &length, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+        values[std::wstring(name.data(), length)] = RegValue{true, type, {data.begin(), data.begin() + size}};
+    }
+    std::vector<std::wstring> subkeys;
+    for (DWORD i = 0;; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        subkeys.emplace_back(name.data(), length);
+    }
+    for (const std::wstring& subkey : subkeys) ReadKeys(key, subkey, shown + L"\\" + subkey, keys);
+    RegCloseKey(key);
+}
+
+inline RegistryKeys ReadKeys() {
+    RegistryKeys keys;
+    ReadKeys(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl, L"CrashControl", keys);
+    ReadKeys(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps, L"LocalDumps", keys);
+    return keys;
+}
+
+inline std::string KeysText(const RegistryKeys& keys) {
+    std::ostringstream os;
+    for (const auto& [key, values] : keys) {
+        os << "\n" << dumpcfg::ToUtf8(key) << (values.empty() ? " (no values)" : "");
+        for (const auto& [name, value] : values) {
+            os << "\n  " << dumpcfg::ToUtf8(name.empty() ? L"(default)" : name) << ": ";
+            vyrtest::PrintTo(value, &os);
+        }
+    }
+    return os.str();
 }
 
 inline RegValue Raw(DWORD type, std::vector<BYTE> data) { return RegValue{true, type, std::move(data)}; }

@@ -10,7 +10,55 @@ using namespace dumpcfgtest;
 struct State {
     const char* name;
     ValueMap memory, userApps;   // seeded; an empty map leaves the key absent
+    // Keys below LocalDumps ("a.exe", "a.exe\\sub"), created even without values.
+    std::vector<std::pair<std::wstring, ValueMap>> below = {};
 };
+
+std::wstring RegistryPath(const std::wstring& shown) {
+    for (const auto& [prefix, path] : {std::pair<std::wstring, std::wstring>{L"CrashControl", vyrtest::kCrashControl},
+                                       std::pair<std::wstring, std::wstring>{L"LocalDumps", vyrtest::kLocalDumps}})
+        if (shown.compare(0, prefix.size(), prefix) == 0) return path + shown.substr(prefix.size());
+    return shown;
+}
+
+// The tool's own values at each level; everything else is another value.
+bool IsFieldOf(const std::wstring& key, const std::wstring& name) {
+    const auto depth = std::count(key.begin(), key.end(), L'\\');
+    std::vector<const wchar_t*> fields;
+    if (key == L"CrashControl") {
+        fields.assign(std::begin(vyrtest::kMemoryValueNames), std::end(vyrtest::kMemoryValueNames));
+        fields.insert(fields.end(), std::begin(kDumpFileValueNames), std::end(kDumpFileValueNames));
+    } else if (key == L"LocalDumps" || (key.compare(0, 11, L"LocalDumps\\") == 0 && depth == 1)) {
+        fields.assign(std::begin(kAppValueNames), std::end(kAppValueNames));
+    }
+    return std::any_of(fields.begin(), fields.end(), [&](const wchar_t* f) { return _wcsicmp(f, name.c_str()) == 0; });
+}
+
+// Changes what the tool does not manage, as another writer would: in each key
+// one other value deleted, the rest rewritten, one added; below each
+// application a two-level key added and the deepest key there deleted.
+void ChangeOthers(const RegistryKeys& seeded) {
+    std::vector<std::wstring> deepest;
+    for (const auto& [key, values] : seeded) {
+        bool first = true;
+        for (const auto& [name, value] : values) {
+            if (IsFieldOf(key, name)) continue;
+            vyrtest::WriteValue(HKEY_LOCAL_MACHINE, RegistryPath(key), name,
+                                first ? RegValue::Absent() : RegValue::String(L"changed", REG_SZ));
+            first = false;
+        }
+        vyrtest::WriteValue(HKEY_LOCAL_MACHINE, RegistryPath(key), L"AddedByChange", Raw(REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}));
+        const auto depth = std::count(key.begin(), key.end(), L'\\');
+        if (key.compare(0, 11, L"LocalDumps\\") != 0) continue;
+        if (depth == 1)
+            vyrtest::WriteValue(HKEY_LOCAL_MACHINE, RegistryPath(key) + L"\\added\\deeper", L"x", RegValue::Dword(1));
+        if (depth >= 2 && std::none_of(seeded.begin(), seeded.end(), [&](const auto& other) {
+                return other.first.size() > key.size() && other.first.compare(0, key.size() + 1, key + L"\\") == 0;
+            }))
+            deepest.push_back(key);
+    }
+    for (const std::wstring& key : deepest) vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, RegistryPath(key));
+}
 
 class DumpCfgRoundTrip : public DumpCfg, public ::testing::WithParamInterface<State> {};
 
@@ -22,7 +70,13 @@ const wchar_t kChangeEverything[] =
 TEST_P(DumpCfgRoundTrip, ExportChangeApplyGivesTheSameRegistry) {
     Seed(vyrtest::kCrashControl, GetParam().memory);
     Seed(vyrtest::kLocalDumps, GetParam().userApps);
+    for (const auto& [key, values] : GetParam().below) {
+        dumpcfg::KeyHandle handle;
+        ASSERT_EQ(handle.Create(HKEY_LOCAL_MACHINE, AppKeyPath(key), KEY_SET_VALUE | KEY_WOW64_64KEY), 0u);
+        Seed(AppKeyPath(key), values);
+    }
     const MachineState before = ReadState();
+    const RegistryKeys keysBefore = ReadKeys();
 
     DeleteFileW(FilePath(L"export.json").c_str());   // export writes a new file only
     const auto exported = Dumpcfg(L"export \"" + FilePath(L"export.json") + L"\"");
@@ -35,13 +89,18 @@ TEST_P(DumpCfgRoundTrip, ExportChangeApplyGivesTheSameRegistry) {
 
     ASSERT_EQ(Dumpcfg(kChangeEverything).exitCode, 0u);
     ASSERT_EQ(Dumpcfg(L"user-apps --dump-folder E:\\u --dump-count 4 --dump-type 0 --custom-dump-flags 2").exitCode, 0u);
+    for (const std::wstring& app : AppNames())
+        ASSERT_EQ(Dumpcfg(L"app " + app + L" --dump-count 5 --dump-type 2").exitCode, 0u);
+    ChangeOthers(keysBefore);
     ASSERT_NE(ReadState(), before);
+    ASSERT_NE(ReadKeys(), keysBefore);
 
     const std::wstring path = L"\"" + FilePath(L"export.json") + L"\"";
     EXPECT_EQ(Dumpcfg(L"apply --force " + path + L" --check").exitCode, kExitDrift);
     const auto apply = Dumpcfg(L"apply --force " + path);
     ASSERT_EQ(apply.exitCode, 0u) << apply.out << apply.err;
     EXPECT_EQ(ReadState(), before) << file;
+    EXPECT_EQ(KeysText(ReadKeys()), KeysText(keysBefore)) << file;
     const auto check = Dumpcfg(L"apply --force " + path + L" --check");
     EXPECT_EQ(check.exitCode, 0u) << check.out;
     const auto again = Dumpcfg(L"apply --force " + path);
@@ -75,7 +134,26 @@ INSTANTIATE_TEST_SUITE_P(
                {L"DumpCount", RegValue::String(L"7", REG_SZ)},
                {L"DumpType", Raw(REG_NONE, {})}}},
         State{"GlobalCustomDumpFlags", {}, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x1006)}}},
-        State{"GlobalCustomDumpFlagsOfTheWrongType", {}, {{L"CustomDumpFlags", Raw(REG_QWORD, {6, 0, 0, 0, 0, 0, 0, 0})}}}),
+        State{"GlobalCustomDumpFlagsOfTheWrongType", {}, {{L"CustomDumpFlags", Raw(REG_QWORD, {6, 0, 0, 0, 0, 0, 0, 0})}}},
+        State{"OtherValuesOfEveryType",
+              {{L"CrashDumpEnabled", RegValue::Dword(7)},
+               {L"DumpFilters", Raw(REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0})},
+               {L"EnableLogFile", RegValue::Dword(1)},
+               {L"", RegValue::String(L"the unnamed value", REG_SZ)},
+               {L"Big", Raw(REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80})},
+               {L"Blob", Raw(REG_BINARY, {0, 0xFF, 0x10})},
+               {L"Nothing", Raw(REG_NONE, {})},
+               {L"tab\there \"quoted\" back\\slash", RegValue::String(L"line\nfeed", REG_EXPAND_SZ)},
+               {std::wstring(L"right") + wchar_t(0x202E) + L"\u00fcml", Raw(REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1})}},
+              {{L"", Raw(REG_BINARY, {})}, {L"Odd", RegValue::String(L"x", REG_MULTI_SZ)}}},
+        State{"ApplicationsWithValuesAndKeysBelow",
+              {},
+              {{L"DumpType", RegValue::Dword(1)}},
+              {{L"A.exe", {{L"DumpCount", RegValue::Dword(3)}, {L"Extra", RegValue::String(L"x", REG_SZ)}, {L"", RegValue::Dword(4)}}},
+               {L"A.exe\\sub", {{L"Multi", Raw(REG_MULTI_SZ, {'m', 0, 0, 0, 0, 0})}, {L"", RegValue::String(L"d", REG_SZ)}}},
+               {L"A.exe\\sub\\deeper", {{L"Leaf", Raw(REG_BINARY, {7})}}},
+               {L"A.exe\\empty", {}},
+               {L"B.exe", {}}}}),
     vyrtest::CaseName());
 
 TEST_F(DumpCfg, ExportUsesThePlainFormWhereTheDllWritesItAndTheExactFormElse) {
@@ -88,7 +166,8 @@ TEST_F(DumpCfg, ExportUsesThePlainFormWhereTheDllWritesItAndTheExactFormElse) {
     const auto doc = nlohmann::json::parse(run.out);
     EXPECT_EQ(doc.at("userApps"), nullptr) << "an absent key";
     const auto& memory = doc.at("memory");
-    EXPECT_EQ(memory.size(), 13u) << "every value the DLL writes, absent ones as null";
+    EXPECT_EQ(memory.size(), 14u) << "every value the DLL writes, absent ones as null, and otherValues";
+    EXPECT_EQ(memory.at("otherValues"), nlohmann::json::object()) << "always given: none stands beside the fields";
     EXPECT_EQ(memory.at("crashDumpEnabled"), 2);
     EXPECT_EQ(memory.at("autoReboot"), false);
     EXPECT_EQ(memory.at("dumpFile"), nlohmann::json({{"type", "REG_SZ"}, {"data", "D:\\plain.dmp"}}));

@@ -90,6 +90,23 @@ TEST_F(Readme, TheCommandsRunInOrderAndEndWhereTheyBegan) {
     EXPECT_EQ(ReadState(), empty);
 }
 
+// The otherValues and subkeys example does what the text after it says.
+TEST_F(Readme, TheOtherValuesExampleWritesAndDeletesWhatItSays) {
+    const std::string file = Example(readme_, "other values");
+    ASSERT_FALSE(file.empty());
+    const std::wstring app = AppKeyPath(L"MyService.exe");
+    Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(7)}, {L"Stray", RegValue::Dword(1)}});
+    Seed(app, {{L"DumpType", RegValue::Dword(1)}, {L"Extra", RegValue::Dword(1)}});
+    Seed(app + L"\\old", {{L"x", RegValue::Dword(1)}});
+    const auto run = Dumpcfg(L"apply " + WriteFile(file));
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    ExpectValues(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(7)}, {L"Stray", RegValue::Absent()},
+                                          {L"DumpFilters", Raw(REG_MULTI_SZ, {'d', 0, 'm', 0, 'p', 0, '.', 0, 's', 0, 'y', 0, 's', 0, 0, 0, 0, 0})}});
+    ExpectValues(app, {{L"DumpType", RegValue::Dword(2)}, {L"Extra", RegValue::Absent()}});
+    EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, app + L"\\old"));
+    ExpectValues(app + L"\\Settings", {{L"", RegValue::String(L"kept by apply", REG_SZ)}});
+}
+
 // The first --stop leaves the application's subkey, and with it LocalDumps:
 // exit 11; --stop --all leaves nothing.
 TEST_F(Readme, StopAllLeavesNothingWhereStopLeavesTheSubkeys) {

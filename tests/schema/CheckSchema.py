@@ -118,6 +118,17 @@ def below_the_data_model(text):
     apps = document.get("apps") if isinstance(document, dict) else None
     if isinstance(apps, dict) and len({name.lower() for name in apps}) != len(apps):
         return "an application named twice in different case"
+    # The same of value names in otherValues and key names in subkeys.
+    def twins(node):
+        if isinstance(node, dict):
+            for member in ("otherValues", "subkeys"):
+                names = node.get(member)
+                if isinstance(names, dict) and len({name.lower() for name in names}) != len(names):
+                    return True
+            return any(twins(value) for value in node.values())
+        return False
+    if twins(document):
+        return "a value or key named twice in different case"
     return None
 
 

@@ -21,10 +21,36 @@ struct Desired {
     std::optional<RawValue> value;   // as the DLL or the tool stores it; empty for Absent
 };
 
+// A value outside the tool's fields, by its registry name ("" the unnamed
+// one); no value: it is deleted.
+struct OtherValue {
+    std::wstring name;
+    std::optional<RawValue> value;
+};
+
+struct DesiredSubkey;
+
+// What is asked of the values outside the fields and of the keys below:
+// each list, when given, is all there should be; when not, they stay.
+struct DesiredOthers {
+    bool valuesGiven = false;
+    std::vector<OtherValue> values;
+    bool subkeysGiven = false;
+    std::vector<DesiredSubkey> subkeys;
+};
+
+// A key below an application's subkey; remove: it should not exist.
+struct DesiredSubkey {
+    std::wstring name;
+    bool remove = false;
+    DesiredOthers others;
+};
+
 // What is asked of one key: values by field name; the others keep what
 // they hold. With removeKey, the key itself should not exist.
 struct DesiredKey {
     std::map<std::wstring, Desired> values;
+    DesiredOthers others;
     bool removeKey = false;
     bool createKey = false;   // an application's subkey: it should exist, even without values
 };

@@ -61,7 +61,9 @@ void Check(const std::wstring& error, const std::string& path) {
 
 // {"type": "REG_SZ", "data": "text"}, {"type": "REG_DWORD", "data": 5} or
 // {"type": "REG_BINARY", "bytes": "0102"}: this type and these bytes.
-RawValue Exact(const Field& field, const Json& value, const std::string& path, bool force) {
+RawValue ExactValue(const Json& value, const std::string& path) {
+    if (!value.is_object())
+        throw Invalid{path + ": expected {\"type\": ..., \"data\" or \"bytes\": ...}, or null"};
     if (!value.contains("type")) throw Invalid{path + ".type: required"};
     const auto items = value.items();
     const auto unknown = std::find_if(items.begin(), items.end(), [](const auto& item) {
@@ -79,18 +81,97 @@ RawValue Exact(const Field& field, const Json& value, const std::string& path, b
     } else if (raw.type == REG_DWORD) {
         raw = RawValue::Dword(Number32(value.at("data"), path + ".data"));
     } else if (raw.type == REG_SZ || raw.type == REG_EXPAND_SZ) {
-        const std::wstring text = Text(value.at("data"), path + ".data");
-        // export gives a stored control character this way; by hand it is a
-        // backslash that JSON took for an escape.
-        const size_t control = FindControlCharacter(text);
-        if (control != std::wstring::npos && !force)
-            throw Invalid{path + ".data: " + Narrow(CheckText(field, text)) + " (--force writes it as given)"};
-        raw = RawValue::Text(text, raw.type);
+        raw = RawValue::Text(Text(value.at("data"), path + ".data"), raw.type);
     } else {
         throw Invalid{path + ".data: only REG_DWORD, REG_SZ and REG_EXPAND_SZ take data; give bytes"};
     }
+    return raw;
+}
+
+// The exact form of a field: what a field's value has to be, too.
+RawValue Exact(const Field& field, const Json& value, const std::string& path, bool force) {
+    const RawValue raw = ExactValue(value, path);
+    if (const auto text = AsText(raw)) {
+        // export gives a stored control character this way; by hand it is a
+        // backslash that JSON took for an escape.
+        const size_t control = FindControlCharacter(*text);
+        if (control != std::wstring::npos && !force)
+            throw Invalid{path + ".data: " + Narrow(CheckText(field, *text)) + " (--force writes it as given)"};
+    }
     if (const auto number = AsNumber(raw)) Check(CheckNumber(field, *number, force), path);
     return raw;
+}
+
+// A name of the registry's from a member name: no NUL, not too long, and not
+// given twice in two cases.
+template <typename Named>
+std::wstring RegistryName(const std::string& member, const std::string& path, size_t longest,
+                          const std::vector<Named>& earlier) {
+    const std::wstring name = FromUtf8(member);
+    if (name.find(L'\0') != std::wstring::npos) throw Invalid{path + ": the name holds a NUL (U+0000)"};
+    if (name.size() > longest) throw Invalid{path + ": longer than " + std::to_string(longest) + " characters"};
+    for (const Named& other : earlier)
+        if (SameName(other.name, name))
+            throw Invalid{path + ": given twice (registry names are case-insensitive), also as " + Narrow(other.name)};
+    return name;
+}
+
+// "otherValues": every value of the key outside the fields, by registry name.
+std::vector<OtherValue> OtherValues(const KeyDef* def, const Json& value, const std::string& section) {
+    const std::string path = section + ".otherValues";
+    if (!value.is_object()) throw Invalid{path + ": expected an object of registry value names"};
+    std::vector<OtherValue> values;
+    for (const auto& item : value.items()) {
+        const std::string itemPath = path + "." + item.key();
+        OtherValue other;
+        other.name = RegistryName(item.key(), itemPath, 16383, values);
+        if (const Field* field = def != nullptr ? FindField(*def, other.name) : nullptr)
+            throw Invalid{itemPath + ": a field of its own: give it as " + section + "." + field->json};
+        if (!item.value().is_null()) other.value = ExactValue(item.value(), itemPath);
+        values.push_back(std::move(other));
+    }
+    return values;
+}
+
+DesiredOthers Others(const Json& value, const std::string& path);
+
+// "subkeys": every key below, by name; null removes one with all below it.
+std::vector<DesiredSubkey> Subkeys(const Json& value, const std::string& section) {
+    const std::string path = section + ".subkeys";
+    if (!value.is_object()) throw Invalid{path + ": expected an object of key names"};
+    std::vector<DesiredSubkey> subkeys;
+    for (const auto& item : value.items()) {
+        const std::string itemPath = path + "." + item.key();
+        DesiredSubkey subkey;
+        subkey.name = RegistryName(item.key(), itemPath, 255, subkeys);
+        if (subkey.name.empty() || subkey.name.find(L'\\') != std::wstring::npos)
+            throw Invalid{itemPath + ": a key name is not empty and holds no backslash"};
+        if (item.value().is_null()) {
+            subkey.remove = true;
+        } else {
+            subkey.others = Others(item.value(), itemPath);
+        }
+        subkeys.push_back(std::move(subkey));
+    }
+    return subkeys;
+}
+
+// A key below an application's subkey: all its values are other values.
+DesiredOthers Others(const Json& value, const std::string& path) {
+    if (!value.is_object()) throw Invalid{path + ": expected {\"otherValues\": {...}, \"subkeys\": {...}}, or null"};
+    DesiredOthers others;
+    for (const auto& item : value.items()) {
+        if (item.key() == "otherValues") {
+            others.valuesGiven = true;
+            others.values = OtherValues(nullptr, item.value(), path);
+        } else if (item.key() == "subkeys") {
+            others.subkeysGiven = true;
+            others.subkeys = Subkeys(item.value(), path);
+        } else {
+            throw Invalid{path + "." + item.key() + ": unknown field (otherValues or subkeys)"};
+        }
+    }
+    return others;
 }
 
 Desired Value(const Field& field, const Json& value, const std::string& path, bool force) {
@@ -158,6 +239,16 @@ std::optional<DesiredKey> Section(const KeyDef& def, const Json& value, const st
     if (!value.is_object()) throw Invalid{path + ": expected an object or null"};
     for (const auto& item : value.items()) {
         const std::string fieldPath = path + "." + item.key();
+        if (item.key() == "otherValues") {
+            key.others.valuesGiven = true;
+            key.others.values = OtherValues(&def, item.value(), path);
+            continue;
+        }
+        if (item.key() == "subkeys" && def.writer == Writer::App) {
+            key.others.subkeysGiven = true;
+            key.others.subkeys = Subkeys(item.value(), path);
+            continue;
+        }
         const Field* field = nullptr;
         for (const Field& f : def.fields)
             if (item.key() == f.json) field = &f;

@@ -6,6 +6,95 @@
 #include <algorithm>
 
 namespace dumpcfg {
+namespace {
+
+void StepsBelow(const std::wstring& prefix, const std::vector<KeyTree>& before, const std::vector<KeyTree>& after,
+                std::vector<OtherStep>& steps) {
+    const std::vector<KeyTree> none;
+    const auto walk = [&](const KeyTree* was, const KeyTree* will, const std::wstring& name) {
+        const std::wstring path = prefix.empty() ? name : prefix + L"\\" + name;
+        if ((was == nullptr) != (will == nullptr)) {
+            OtherStep step;
+            step.subkey = path;
+            step.keyStep = true;
+            step.existed = was != nullptr;
+            step.exists = will != nullptr;
+            steps.push_back(step);
+        }
+        for (const NamedValue& v : was != nullptr ? was->values : std::vector<NamedValue>()) {
+            const RawValue* now = will != nullptr ? will->FindValue(v.name) : nullptr;
+            if (now != nullptr && *now == v.value) continue;
+            steps.push_back({path, v.name, false, v.value, now ? std::optional<RawValue>(*now) : std::nullopt});
+        }
+        for (const NamedValue& v : will != nullptr ? will->values : std::vector<NamedValue>())
+            if (was == nullptr || was->FindValue(v.name) == nullptr)
+                steps.push_back({path, v.name, false, std::nullopt, v.value});
+        StepsBelow(path, was != nullptr ? was->subkeys : none, will != nullptr ? will->subkeys : none, steps);
+    };
+    for (const KeyTree& tree : before) walk(&tree, FindTree(after, tree.name), tree.name);
+    for (const KeyTree& tree : after)
+        if (FindTree(before, tree.name) == nullptr) walk(nullptr, &tree, tree.name);
+}
+
+// The key below as the file asks for it, from what stands.
+KeyTree TreeAfter(const KeyTree* before, const DesiredSubkey& asked);
+
+std::vector<KeyTree> TreesAfter(const std::vector<KeyTree>& before, const DesiredOthers& asked) {
+    if (!asked.subkeysGiven) return before;
+    std::vector<KeyTree> trees;
+    for (const DesiredSubkey& subkey : asked.subkeys)
+        if (!subkey.remove) trees.push_back(TreeAfter(FindTree(before, subkey.name), subkey));
+    return trees;
+}
+
+KeyTree TreeAfter(const KeyTree* before, const DesiredSubkey& asked) {
+    KeyTree tree;
+    // The registry keeps the case it has.
+    tree.name = before != nullptr ? before->name : asked.name;
+    tree.link = before != nullptr && before->link;
+    if (asked.others.valuesGiven) {
+        for (const OtherValue& value : asked.others.values)
+            if (value.value) tree.values.push_back({value.name, *value.value});
+    } else if (before != nullptr) {
+        tree.values = before->values;
+    }
+    tree.subkeys = TreesAfter(before != nullptr ? before->subkeys : std::vector<KeyTree>(), asked.others);
+    return tree;
+}
+
+// The key's values outside its fields: as they stand, or as the file lists them.
+std::vector<OtherStep> OtherSteps(const KeyDef& def, const KeySnapshot& before, const DesiredOthers& asked) {
+    std::vector<OtherStep> steps;
+    const auto listed = [&](const std::wstring& name) {
+        return std::find_if(asked.values.begin(), asked.values.end(),
+                            [&](const OtherValue& v) { return SameName(v.name, name); });
+    };
+    for (const NamedValue& v : before.values) {
+        if (IsField(def, v.name)) continue;
+        OtherStep step{{}, v.name, false, v.value, v.value};
+        if (asked.valuesGiven) {
+            const auto wanted = listed(v.name);
+            step.after = wanted == asked.values.end() ? std::nullopt : wanted->value;
+        }
+        steps.push_back(step);
+    }
+    for (const OtherValue& v : asked.values)
+        if (v.value && before.Find(v.name) == nullptr) steps.push_back({{}, v.name, false, std::nullopt, v.value});
+    return steps;
+}
+
+} // namespace
+
+std::vector<OtherStep> TreeSteps(const std::vector<KeyTree>& before, const std::vector<KeyTree>& after) {
+    std::vector<OtherStep> steps;
+    StepsBelow({}, before, after, steps);
+    return steps;
+}
+
+bool KeyPlan::OthersChange() const {
+    return TreesChange() || std::any_of(others.begin(), others.end(), [](const OtherStep& s) { return s.Changes(); });
+}
+
 bool KeyPlan::RemovesThroughDll() const {
     return def->writer == Writer::Stop || (def->writer == Writer::App && removeKey);
 }
@@ -25,6 +114,7 @@ bool KeyPlan::HoldsOthers() const {
 bool KeyPlan::Drift() const {
     if (std::any_of(values.begin(), values.end(), [](const ValueStep& step) { return step.named && step.Changes(); }))
         return true;
+    if (!RemovesThroughDll() && OthersChange()) return true;
     if (def->writer == Writer::Stop) return before.exists && !SubkeysStay();
     if (def->writer == Writer::App && removeKey) return before.exists;
     if (createKey && !before.exists) return true;
@@ -51,11 +141,17 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     plan.desired = desired;
 
     if (plan.RemovesThroughDll()) {
-        if (def.writer == Writer::App && !plan.before.subkeys.empty())
+        // The keys below go with it; a rollback puts back what was read of them.
+        if (def.writer == Writer::App && !plan.before.subkeys.empty() && !plan.before.treesRead)
             plan.blocked = Win32Failure(L"cannot remove " + plan.Shown() + L": it holds keys of its own (" +
-                                    Shown(plan.before.subkeys.front()) +
-                                    L"), which a rollback could not restore; remove them first",
-                                ERROR_DIR_NOT_EMPTY);
+                                            Shown(plan.before.subkeys.front()) +
+                                            L"), which were not read for a rollback",
+                                        ERROR_DIR_NOT_EMPTY);
+        const std::wstring link = FindLink(plan.before.trees);
+        if (def.writer == Writer::App && !link.empty())
+            plan.blocked = Win32Failure(L"cannot remove " + plan.Shown() + L": " + Shown(link) +
+                                            L" below it is a registry link, which is never followed; nothing is removed",
+                                        kStoppedOnLink);
         for (const Field& field : def.fields) {
             ValueStep step;
             step.field = &field;
@@ -99,6 +195,13 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
         }
         plan.values.push_back(step);
     }
+    plan.others = OtherSteps(def, plan.before, desired.others);
+    plan.treesAfter = TreesAfter(plan.before.trees, desired.others);
+    const std::wstring link = FindLink(plan.before.trees);
+    if (plan.TreesChange() && !link.empty())
+        plan.blocked = Win32Failure(L"cannot write below " + plan.Shown() + L": " + Shown(link) +
+                                        L" is a registry link, which is never followed; nothing is written",
+                                    kStoppedOnLink);
     // An application's subkey turns dumps on for it, values or not.
     if (plan.createKey && !plan.before.exists) plan.calls.insert(0);
 
@@ -131,7 +234,7 @@ Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, cons
     plan = KeyPlan{};
     plan.app = exeName;
     plan.parentExisted = localDumps.exists;
-    return PlanKey(AppKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(exeName)), desired, plan);
+    return PlanKey(AppKey(), TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(exeName)), desired, plan);
 }
 
 } // namespace dumpcfg

@@ -21,11 +21,32 @@ struct ValueStep {
     bool Changes() const { return before != after; }
 };
 
+// A value outside the fields, in the key or in a key below it, or a key
+// below it that comes or goes.
+struct OtherStep {
+    std::wstring subkey;   // below the plan's key, "a\\b"; empty: the key itself
+    std::wstring name;     // the value's; empty with keyStep: none
+    bool keyStep = false;  // the key at subkey: existed (before) and will (after)
+    std::optional<RawValue> before, after;
+    bool existed = false, exists = false;
+    bool Changes() const { return keyStep ? existed != exists : before != after; }
+};
+
+// The keys below that differ between two trees, one step each a key that
+// comes or goes and each value that changes, parents first.
+std::vector<OtherStep> TreeSteps(const std::vector<KeyTree>& before, const std::vector<KeyTree>& after);
+
 // One key's plan, made from one snapshot of it.
 struct KeyPlan {
     const KeyDef* def = nullptr;
     KeySnapshot before;
     std::vector<ValueStep> values;
+    std::vector<OtherStep> others;   // the key's values outside its fields
+    // An application's subkey: the keys below it as the run leaves them
+    // (before.trees holds them as they stand).
+    std::vector<KeyTree> treesAfter;
+    bool TreesChange() const { return before.treesRead && !SameTrees(before.trees, treesAfter); }
+    bool OthersChange() const;
     // What the DLL's record is given for each field, when the DLL is called.
     std::map<std::wstring, std::optional<RawValue>> record;
     bool removeKey = false;

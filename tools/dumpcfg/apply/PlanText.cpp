@@ -4,6 +4,33 @@
 #include "util/Text.h"
 
 namespace dumpcfg {
+namespace {
+
+// "a\\b\\Name" below the plan's key, escaped; "(default)" the unnamed value.
+std::wstring StepName(const OtherStep& step) {
+    const std::wstring value = step.keyStep ? L"" : Shown(ValueName(step.name));
+    if (step.subkey.empty()) return value;
+    return Shown(step.subkey) + L"\\" + value;
+}
+
+std::wstring StepRow(const OtherStep& step) {
+    std::wstring name = StepName(step);
+    name.append(name.size() < 22 ? 22 - name.size() : 1, L' ');
+    if (step.keyStep) return L"  " + name + (step.exists ? L"the key is created\n" : L"the key is removed\n");
+    return L"  " + name + Describe(step.name, step.after) +
+           (step.Changes() ? L"   (was " + Describe(step.name, step.before) + L")\n" : L"   (unchanged)\n");
+}
+
+} // namespace
+
+std::vector<OtherStep> OtherRows(const KeyPlan& plan) {
+    std::vector<OtherStep> rows = plan.others;
+    if (plan.before.treesRead && !plan.RemovesThroughDll()) {
+        const std::vector<OtherStep> below = TreeSteps(plan.before.trees, plan.treesAfter);
+        rows.insert(rows.end(), below.begin(), below.end());
+    }
+    return rows;
+}
 
 std::wstring PlanTable(const KeyPlan& plan, bool dryRun) {
     std::wstring text = (dryRun ? L"Would write " : L"Plan for ") + plan.Shown() + L":\n";
@@ -14,6 +41,8 @@ std::wstring PlanTable(const KeyPlan& plan, bool dryRun) {
         text += L"  " + name + Describe(step.field->name, step.after);
         text += step.Changes() ? L"   (was " + Describe(step.field->name, step.before) + L")\n" : L"   (unchanged)\n";
     }
+    for (const OtherStep& step : OtherRows(plan))
+        if (step.Changes()) text += StepRow(step);
     if (!plan.before.exists) return text;
     if (plan.RemovesThroughDll()) {
         std::wstring others;
@@ -38,10 +67,19 @@ std::wstring DriftLines(const KeyPlan& plan) {
         if (step.named && step.Changes())
             text += L"drift " + plan.Shown() + L"\\" + step.field->name + L": " + Describe(step.field->name, step.before) +
                     L" -> " + Describe(step.field->name, step.after) + L"\n";
+    if (!plan.RemovesThroughDll())
+        for (const OtherStep& step : OtherRows(plan)) {
+            if (!step.Changes()) continue;
+            const std::wstring at = plan.Shown() + L"\\" + StepName(step);
+            text += step.keyStep ? L"drift " + at + (step.exists ? L": (absent) -> the key exists\n"
+                                                                 : L": the key exists -> (absent)\n")
+                                 : L"drift " + at + L": " + Describe(step.name, step.before) + L" -> " +
+                                       Describe(step.name, step.after) + L"\n";
+        }
     if (plan.removeKey && plan.before.exists) {
         text += L"drift " + plan.Shown() + L": the key exists -> (absent)";
         if (plan.blocked) {
-            text += L"; apply cannot remove it: it holds keys of its own";
+            text += L"; apply refuses: " + plan.blocked.message;
         } else if (plan.def->writer != Writer::App && plan.HoldsOthers()) {
             text += L"; apply keeps it: it holds other values or subkeys";
         }

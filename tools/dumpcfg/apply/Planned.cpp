@@ -28,6 +28,12 @@ KeySnapshot Planned(const KeyPlan& plan) {
         return key;
     }
     for (const ValueStep& step : plan.values) SetValue(key, step.field->name, step.after);
+    for (const OtherStep& step : plan.others) SetValue(key, step.name, step.after);
+    if (key.treesRead) {
+        key.trees = plan.treesAfter;
+        key.subkeys.clear();
+        for (const KeyTree& tree : key.trees) key.subkeys.push_back(tree.name);
+    }
     if (plan.removeKey && !plan.HoldsOthers()) {
         key.exists = false;
         key.values.clear();

@@ -10,6 +10,12 @@
 namespace dumpcfg {
 namespace {
 
+// The run changes the keys below: a rollback puts them back as read. Else
+// they are not the run's, whoever changed them since.
+bool TouchesTrees(const KeyPlan& plan) {
+    return plan.before.treesRead && (plan.TreesChange() || (plan.def->writer == Writer::App && plan.removeKey));
+}
+
 // Every value the run may have touched: the plan's, and the others the
 // snapshot holds (removing a key through the DLL takes them with it).
 std::vector<std::wstring> Touched(const KeyPlan& plan) {
@@ -19,6 +25,9 @@ std::vector<std::wstring> Touched(const KeyPlan& plan) {
     for (const NamedValue& v : plan.before.values)
         if (std::none_of(names.begin(), names.end(), [&](const std::wstring& n) { return SameName(n, v.name); }))
             names.push_back(v.name);
+    for (const OtherStep& step : plan.others)
+        if (std::none_of(names.begin(), names.end(), [&](const std::wstring& n) { return SameName(n, step.name); }))
+            names.push_back(step.name);
     return names;
 }
 
@@ -32,8 +41,15 @@ std::wstring Differences(const KeyPlan& plan, const KeySnapshot& now) {
         const auto current = now.Get(name);
         const auto before = plan.before.Get(name);
         if (current == before) continue;
-        text += L"  " + ValueName(name) + L" holds " + Describe(name, current) + L" (was " + Describe(name, before) + L")\n";
+        text += L"  " + Shown(ValueName(name)) + L" holds " + Describe(name, current) + L" (was " + Describe(name, before) + L")\n";
     }
+    if (TouchesTrees(plan) && now.exists)
+        for (const OtherStep& step : TreeSteps(now.trees, plan.before.trees)) {
+            const std::wstring at = Shown(step.subkey) + (step.keyStep ? L"" : L"\\" + Shown(ValueName(step.name)));
+            text += step.keyStep ? L"  " + at + (step.existed ? L" exists (it did not)\n" : L" is gone (it existed)\n")
+                                 : L"  " + at + L" holds " + Describe(step.name, step.before) + L" (was " +
+                                       Describe(step.name, step.after) + L")\n";
+        }
     return text;
 }
 
@@ -57,7 +73,8 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
     outcome.shown = plan.Shown();
     const KeySnapshot& before = plan.before;
     KeyHandle key;
-    unsigned long status = key.Open(before.root, before.path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | before.view);
+    const REGSAM access = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | before.view;
+    unsigned long status = key.Open(before.root, before.path, access);
     if (status == ERROR_FILE_NOT_FOUND && !before.exists) {
         status = RemoveCreatedParent(plan);
         if (status == 0) {
@@ -66,11 +83,15 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
         }
     }
     if (status == ERROR_FILE_NOT_FOUND && before.exists)
-        status = key.Create(before.root, before.path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | before.view);
+        status = key.Create(before.root, before.path, access);
 
     std::wstring operation = L"opening it for writing";
     if (status == 0 && key.get() != nullptr) {
-        const KeySnapshot now = TakeSnapshot(key.get(), before.root, before.path, before.view);
+        KeySnapshot now = TakeSnapshot(key.get(), before.root, before.path, before.view);
+        if (TouchesTrees(plan) && now.error == 0) {
+            now.error = ReadTreesBelow(key.get(), before.view, now.trees);
+            now.treesRead = now.error == 0;
+        }
         if (Differences(plan, now).empty()) {
             outcome.state = RollbackOutcome::State::NothingChanged;
             return outcome;
@@ -78,9 +99,14 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
         for (const std::wstring& name : Touched(plan)) {
             const auto wanted = before.Get(name);
             if (now.error == 0 && now.Get(name) == wanted) continue;
-            operation = (wanted ? L"writing " : L"deleting ") + ValueName(name);
+            operation = (wanted ? L"writing " : L"deleting ") + Shown(ValueName(name));
             if ((status = key.Set(name, wanted)) != 0) break;
         }
+        // The keys below as they were, the run's own ones gone again.
+        if (status == 0 && TouchesTrees(plan))
+            status = now.treesRead ? MakeTrees(key.get(), before.view, now.trees, before.trees,
+                                               RootedName(before.root, before.path), operation)
+                                   : now.error;
         if (status == 0 && !before.exists) {
             DWORD values = 0, subkeys = 0;
             operation = L"removing the key the run created";
@@ -96,7 +122,8 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
     }
 
     // Say exactly what stands, read through a handle of its own.
-    const KeySnapshot now = TakeSnapshot(before.root, before.path, before.view);
+    const KeySnapshot now = TouchesTrees(plan) ? TakeTreeSnapshot(before.root, before.path, before.view)
+                                             : TakeSnapshot(before.root, before.path, before.view);
     outcome.differences = Differences(plan, now);
     if (outcome.differences.empty()) {
         outcome.state = RollbackOutcome::State::NothingChanged;

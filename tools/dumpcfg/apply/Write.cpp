@@ -3,6 +3,7 @@
 #include "apply/DllCall.h"
 #include "apply/Planned.h"
 #include "settings/Fields.h"
+#include "settings/ValueText.h"
 #include "util/KeyHandle.h"
 #include "util/Text.h"
 
@@ -15,7 +16,7 @@ namespace {
 // itself when it should not exist.
 unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
     if (plan.RemovesThroughDll()) return 0;
-    bool any = plan.removeKey;
+    bool any = plan.removeKey || plan.OthersChange();
     for (const ValueStep& step : plan.values)
         any = any || (step.direct && (plan.Calls(*step.field) || step.Changes()));
     if (!any) return 0;
@@ -23,14 +24,25 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
     const REGSAM view = plan.before.view;
     KeyHandle key;
     operation = L"opening " + plan.Shown() + L" for writing";
-    unsigned long status = key.Open(plan.before.root, path, KEY_QUERY_VALUE | KEY_SET_VALUE | view);
+    const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_CREATE_SUB_KEY | view;
+    unsigned long status = key.Open(plan.before.root, path, access);
     if (status == ERROR_FILE_NOT_FOUND) {
-        bool writes = false;
+        bool writes = !plan.treesAfter.empty();
         for (const ValueStep& step : plan.values) writes = writes || (step.direct && step.after);
+        for (const OtherStep& step : plan.others) writes = writes || step.after;
         if (!writes) return 0;   // nothing to delete in a key that is not there
-        status = key.Create(plan.before.root, path, KEY_QUERY_VALUE | KEY_SET_VALUE | view);
+        status = key.Create(plan.before.root, path, access);
     }
     if (status != 0) return status;
+    for (const OtherStep& step : plan.others) {
+        if (!step.Changes()) continue;
+        operation = (step.after ? L"writing " : L"deleting ") + plan.Shown() + L"\\" + Shown(ValueName(step.name));
+        if ((status = key.Set(step.name, step.after)) != 0) return status;
+    }
+    if (plan.TreesChange() &&
+        (status = MakeTrees(key.get(), view, plan.before.trees, plan.treesAfter, RootedName(plan.before.root, path),
+                            operation)) != 0)
+        return status;
     for (const ValueStep& step : plan.values) {
         if (!step.direct || !(plan.Calls(*step.field) || step.Changes())) continue;
         operation = (step.after ? L"writing " : L"deleting ") + plan.Shown() + L"\\" + step.field->name;
@@ -70,7 +82,7 @@ bool StillAsRead(const KeySnapshot& before, const KeySnapshot& now, const std::v
         if (!own(name) && missingFrom(before.subkeys, name)) return false;
     for (const std::wstring& name : before.subkeys)
         if (!own(name) && missingFrom(now.subkeys, name)) return false;
-    return true;
+    return !before.treesRead || (now.treesRead && SameTrees(before.trees, now.trees));
 }
 
 // Reads the key again and plans it again when another writer changed it;
@@ -83,7 +95,8 @@ unsigned long ReadAgain(KeyPlan& plan, const std::vector<KeyPlan>& earlier, bool
             ownSubkeys.push_back(other.app);
             runMayCreate = runMayCreate || !other.parentExisted;
         }
-    KeySnapshot now = TakeSnapshot(plan.before.root, plan.before.path, plan.before.view);
+    KeySnapshot now = plan.before.treesRead ? TakeTreeSnapshot(plan.before.root, plan.before.path, plan.before.view)
+                                            : TakeSnapshot(plan.before.root, plan.before.path, plan.before.view);
     replanned = !StillAsRead(plan.before, now, ownSubkeys, runMayCreate && plan.def->writer != Writer::App);
     if (!replanned) return 0;
     if (plan.def->writer == Writer::App) plan.parentExisted = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey).exists;

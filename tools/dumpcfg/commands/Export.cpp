@@ -2,13 +2,79 @@
 #include "commands/Report.h"
 #include "settings/ValueJson.h"
 #include "util/File.h"
+#include "util/KeyTree.h"
 #include "util/Snapshot.h"
 #include "util/Text.h"
 
+#include <cwchar>
 #include <optional>
 
 namespace dumpcfg {
 namespace {
+
+// The JSON text with DEL, C1 controls and format characters (U+202E) as
+// \u escapes: the same JSON, which standard output prints unchanged
+// rather than escaped for reading. The JSON writer has escaped the other
+// controls already; what is left of them is the layout's line ends.
+std::wstring Escaped(const std::wstring& json) {
+    std::wstring text;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const wchar_t c = json[i];
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < json.size() && json[i + 1] >= 0xDC00 && json[i + 1] <= 0xDFFF;
+        const unsigned code = pair ? 0x10000u + ((static_cast<unsigned>(c) - 0xD800u) << 10) + (json[i + 1] - 0xDC00u)
+                                   : static_cast<unsigned>(c);
+        if (c < 0x20 || !(IsControlCharacter(c) || IsFormatCharacter(code))) {
+            text += c;
+            continue;
+        }
+        for (size_t unit = i; unit <= i + (pair ? 1 : 0); ++unit) {
+            wchar_t escape[8];
+            std::swprintf(escape, 8, L"\\u%04x", static_cast<unsigned>(json[unit]));
+            text += escape;
+        }
+        if (pair) ++i;
+    }
+    return text;
+}
+
+// JSON text is Unicode: a name with a lone surrogate would come back as another.
+Failure Uncarried(const std::wstring& key, const std::wstring& what) {
+    return Win32Failure(L"cannot export " + Shown(key) + L": " + what +
+                            L" holds a lone surrogate, which a JSON file cannot carry; nothing exported",
+                        ERROR_NO_UNICODE_TRANSLATION);
+}
+
+// Every value outside the fields (all of them without a KeyDef), by name.
+Failure OtherValuesJson(const KeyDef* def, const std::vector<NamedValue>& values, const std::wstring& key,
+                        OrderedJson& json) {
+    json = OrderedJson::object();
+    for (const NamedValue& value : values) {
+        if (def != nullptr && IsField(*def, value.name)) continue;
+        if (FindLoneSurrogate(value.name) != std::wstring::npos)
+            return Uncarried(key, L"the name of its value " + Shown(value.name));
+        json[ToUtf8(value.name)] = ExactJson(value.value);
+    }
+    return {};
+}
+
+// The keys below an application's subkey, level by level.
+Failure SubkeysJson(const std::vector<KeyTree>& trees, const std::wstring& parent, OrderedJson& json) {
+    json = OrderedJson::object();
+    for (const KeyTree& tree : trees) {
+        const std::wstring key = parent + L"\\" + tree.name;
+        if (FindLoneSurrogate(tree.name) != std::wstring::npos) return Uncarried(parent, L"the name of its key " + Shown(tree.name));
+        if (tree.link)
+            return Win32Failure(L"cannot export " + Shown(key) +
+                                    L": it is a registry link, which apply would not make again; nothing exported",
+                                kStoppedOnLink);
+        OrderedJson below;
+        below["otherValues"] = OrderedJson::object();
+        if (Failure failure = OtherValuesJson(nullptr, tree.values, key, below["otherValues"])) return failure;
+        if (Failure failure = SubkeysJson(tree.subkeys, key, below["subkeys"])) return failure;
+        json[ToUtf8(tree.name)] = below;
+    }
+    return {};
+}
 
 // export [FILE]: both keys and every application's subkey in the form apply
 // takes, to the file or to standard output.
@@ -44,6 +110,8 @@ private:
             } else {
                 OrderedJson section = OrderedJson::object();
                 for (const Field& field : def->fields) section[field.json] = DesiredJson(field, key.Get(field.name));
+                if (Failure failure = OtherValuesJson(def, key.values, RootedName(key.root, key.path), section["otherValues"]))
+                    return failure;
                 doc[def->json] = section;
             }
             if (def != &UserAppsKey()) continue;
@@ -56,7 +124,7 @@ private:
                                             L": the name holds a lone surrogate, which a JSON file cannot carry; "
                                             L"nothing exported",
                                         ERROR_NO_UNICODE_TRANSLATION);
-                const KeySnapshot app = TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
+                const KeySnapshot app = TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
                 if (app.error != 0) {
                     Failure failure = Win32Failure(L"cannot read " + app.Shown(), app.error);
                     failure.message += L"; nothing exported";
@@ -64,11 +132,14 @@ private:
                 }
                 OrderedJson section = OrderedJson::object();
                 for (const Field& field : AppKey().fields) section[field.json] = DesiredJson(field, app.Get(field.name));
+                const std::wstring at = RootedName(app.root, app.path);
+                if (Failure failure = OtherValuesJson(&AppKey(), app.values, at, section["otherValues"])) return failure;
+                if (Failure failure = SubkeysJson(app.trees, at, section["subkeys"])) return failure;
                 apps[ToUtf8(name)] = section;
             }
             doc[AppKey().json] = apps;
         }
-        const std::string text = doc.dump(2) + "\n";
+        const std::string text = ToUtf8(Escaped(FromUtf8(doc.dump(2)))) + "\n";
         if (!file) {
             Out(FromUtf8(text));
             return {};

@@ -1,5 +1,6 @@
 #include "commands/Report.h"
 
+#include "apply/PlanText.h"
 #include "apply/Planned.h"
 #include "diagnose/Checks.h"
 #include "diagnose/Render.h"
@@ -33,6 +34,25 @@ OrderedJson PlanJson(const KeyPlan& plan) {
         values.push_back(value);
     }
     json["values"] = values;
+    // Values outside the fields and keys below, each that changes.
+    OrderedJson others = OrderedJson::array(), subkeys = OrderedJson::array();
+    for (const OtherStep& step : OtherRows(plan)) {
+        if (!step.Changes()) continue;
+        OrderedJson row;
+        row["subkey"] = ToUtf8(Shown(step.subkey));
+        if (step.keyStep) {
+            row["exists"] = step.existed;
+            row["existsAfter"] = step.exists;
+            subkeys.push_back(row);
+            continue;
+        }
+        row["name"] = ToUtf8(Shown(step.name));
+        row["before"] = ValueOrNull(step.name, step.before);
+        row["after"] = ValueOrNull(step.name, step.after);
+        others.push_back(row);
+    }
+    json["otherValues"] = others;
+    json["subkeys"] = subkeys;
     return json;
 }
 

@@ -24,7 +24,7 @@ Listing ReadListing() {
     listing.userApps = ListKey(UserAppsKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, UserAppsKey().path));
     const KeySnapshot& localDumps = listing.userApps.key;
     for (const std::wstring& name : localDumps.subkeys) {
-        ListedKey app = ListKey(AppKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name)));
+        ListedKey app = ListKey(AppKey(), TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name)));
         app.app = name;
         if (app.key.error == 0) app.effective = EffectiveSettings(localDumps, app.key);
         listing.apps.push_back(std::move(app));
@@ -42,7 +42,7 @@ Listing ReadAppListing(const std::wstring& exeName) {
     if (localDumps.error != 0) {
         app.key = localDumps;
     } else {
-        app = ListKey(AppKey(), TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(exeName)));
+        app = ListKey(AppKey(), TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(exeName)));
         app.app = exeName;
         if (app.key.error == 0 && localDumps.exists) app.effective = EffectiveSettings(localDumps, app.key);
     }

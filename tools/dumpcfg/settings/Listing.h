@@ -16,7 +16,8 @@ struct ListedValue {
     std::optional<RawValue> value;
 };
 
-// One key as show lists it: its fields first, then every other value.
+// One key as show lists it: its fields first, then every other value; an
+// application's subkey with the keys below it (key.trees).
 struct ListedKey {
     KeySnapshot key;
     std::vector<ListedValue> values;   // none when the key cannot be read

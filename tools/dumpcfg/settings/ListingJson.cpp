@@ -6,6 +6,21 @@
 namespace dumpcfg {
 namespace {
 
+// The keys below an application's subkey: {"name": {"values", "subkeys"}}.
+OrderedJson TreesJson(const std::vector<KeyTree>& trees) {
+    OrderedJson json = OrderedJson::object();
+    for (const KeyTree& tree : trees) {
+        OrderedJson below;
+        if (tree.link) below["link"] = true;
+        OrderedJson values = OrderedJson::object();
+        for (const NamedValue& value : tree.values) values[ToUtf8(value.name)] = ShownJson(value.name, value.value);
+        below["values"] = values;
+        below["subkeys"] = TreesJson(tree.subkeys);
+        json[ToUtf8(tree.name)] = below;
+    }
+    return json;
+}
+
 OrderedJson KeyJson(const ListedKey& listed) {
     const KeySnapshot& key = listed.key;
     OrderedJson section;
@@ -16,6 +31,7 @@ OrderedJson KeyJson(const ListedKey& listed) {
     for (const ListedValue& value : listed.values)
         values[ToUtf8(value.name)] = value.value ? ShownJson(value.name, *value.value) : OrderedJson(nullptr);
     section["values"] = values;
+    if (key.treesRead) section["subkeys"] = TreesJson(key.trees);
     if (listed.effective) {
         OrderedJson effective = OrderedJson::object();
         for (const EffectiveValue& e : listed.effective->values) {

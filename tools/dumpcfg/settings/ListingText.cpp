@@ -18,6 +18,18 @@ std::wstring Line(const ListedValue& listed) {
     return line + Pad(TypeName(listed.value->type), 15) + described.substr(described.find(L' ') + 1) + L"\n";
 }
 
+// The keys below an application's subkey, each with its values.
+std::wstring TreesText(const std::vector<KeyTree>& trees, const std::wstring& above) {
+    std::wstring text;
+    for (const KeyTree& tree : trees) {
+        const std::wstring path = above.empty() ? tree.name : above + L"\\" + tree.name;
+        text += L"  " + Shown(path) + L"\\" + (tree.link ? L"  [a registry link, not followed]" : L"") + L"\n";
+        for (const NamedValue& value : tree.values) text += L"  " + Line({value.name, value.value});
+        text += TreesText(tree.subkeys, path);
+    }
+    return text;
+}
+
 std::wstring KeyText(const ListedKey& listed) {
     const KeySnapshot& key = listed.key;
     std::wstring text = key.Shown() + L" (64-bit view)";
@@ -27,6 +39,7 @@ std::wstring KeyText(const ListedKey& listed) {
         text += key.exists ? L"\n" : L"  [key absent]\n";
     }
     for (const ListedValue& value : listed.values) text += Line(value);
+    text += TreesText(key.trees, L"");
     if (listed.effective) {
         text += L"  effective for " + Shown(listed.app) + L" (its own values over the global ones, then Windows' defaults):\n";
         for (const EffectiveValue& e : listed.effective->values) {

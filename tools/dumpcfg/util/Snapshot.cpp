@@ -47,6 +47,21 @@ KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
     return TakeSnapshot(key.get(), root, path, view);
 }
 
+KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
+    KeyHandle key;
+    const unsigned long status = key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
+    if (status != ERROR_SUCCESS) {
+        KeySnapshot snapshot = TakeSnapshot(root, path, view);
+        snapshot.treesRead = snapshot.error == 0;
+        return snapshot;
+    }
+    KeySnapshot snapshot = TakeSnapshot(key.get(), root, path, view);
+    if (snapshot.error != 0) return snapshot;
+    snapshot.error = ReadTreesBelow(key.get(), view, snapshot.trees);
+    snapshot.treesRead = snapshot.error == 0;
+    return snapshot;
+}
+
 KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM view) {
     KeySnapshot snapshot;
     snapshot.root = root;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/KeyTree.h"
 #include "util/RawValue.h"
 
 #include <windows.h>
@@ -24,6 +25,9 @@ struct KeySnapshot {
     unsigned long error = 0;   // nonzero: the key could not be read
     std::vector<NamedValue> values;
     std::vector<std::wstring> subkeys;
+    // With TakeTreeSnapshot: every level below the key, values and all.
+    bool treesRead = false;
+    std::vector<KeyTree> trees;
 
     // Registry names are case-insensitive.
     const RawValue* Find(const std::wstring& name) const;
@@ -34,6 +38,8 @@ struct KeySnapshot {
 
 KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view = kView64);
 KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM view);
+// The same, and every level below the key.
+KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view = kView64);
 
 // "HKLM\" or "HKCU\" and the path.
 std::wstring RootedName(HKEY root, const std::wstring& path);

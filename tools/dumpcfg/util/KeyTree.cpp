@@ -1,0 +1,234 @@
+#include "util/KeyTree.h"
+
+#include "util/KeyHandle.h"
+#include "util/Text.h"
+
+#include <algorithm>
+
+namespace dumpcfg {
+namespace {
+
+// What a level is opened for: read, listed, written, and deleted.
+constexpr REGSAM kLevelAccess = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
+
+// The level itself, never what a link there names.
+unsigned long OpenLevel(HKEY parent, const std::wstring& name, REGSAM access, HKEY& key) {
+    return static_cast<unsigned long>(RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access, &key));
+}
+
+// Closes a level's handle at the end of its scope.
+class Level {
+public:
+    Level() = default;
+    ~Level() {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    unsigned long Open(HKEY parent, const std::wstring& name, REGSAM access) {
+        return OpenLevel(parent, name, access, key_);
+    }
+    unsigned long Create(HKEY parent, const std::wstring& name, REGSAM access) {
+        return static_cast<unsigned long>(
+            RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, access, nullptr, &key_, nullptr));
+    }
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+bool IsLink(HKEY key) {
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+bool SameValues(const std::vector<NamedValue>& a, const std::vector<NamedValue>& b) {
+    if (a.size() != b.size()) return false;
+    return std::all_of(a.begin(), a.end(), [&](const NamedValue& value) {
+        const auto other = std::find_if(b.begin(), b.end(), [&](const NamedValue& v) { return SameName(v.name, value.name); });
+        return other != b.end() && other->value == value.value;
+    });
+}
+
+const RawValue* Lookup(const std::vector<NamedValue>& values, const std::wstring& name) {
+    const auto found = std::find_if(values.begin(), values.end(), [&](const NamedValue& v) { return SameName(v.name, name); });
+    return found == values.end() ? nullptr : &found->value;
+}
+
+const KeyTree* Lookup(const std::vector<KeyTree>& trees, const std::wstring& name) {
+    const auto found = std::find_if(trees.begin(), trees.end(), [&](const KeyTree& t) { return SameName(t.name, name); });
+    return found == trees.end() ? nullptr : &*found;
+}
+
+// Deletes every level below the open one, deepest first, each through its own
+// handle: a link met on the way is refused, never followed.
+unsigned long DeleteBelow(HKEY key, REGSAM view, const std::wstring& shown, std::wstring& operation) {
+    std::vector<wchar_t> name(256);
+    for (;;) {
+        DWORD units = static_cast<DWORD>(name.size());
+        const LSTATUS listed = RegEnumKeyExW(key, 0, name.data(), &units, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_NO_MORE_ITEMS) return 0;
+        operation = L"listing the keys of " + Shown(shown);
+        if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
+        const std::wstring child(name.data(), units);
+        const std::wstring childShown = shown + L"\\" + child;
+        Level level;
+        operation = L"opening " + Shown(childShown);
+        if (const unsigned long status = level.Open(key, child, kLevelAccess | view)) return status;
+        if (IsLink(level.get())) {
+            operation = L"removing " + Shown(childShown) + L": it is a registry link, which is never followed";
+            return kStoppedOnLink;
+        }
+        if (const unsigned long status = DeleteBelow(level.get(), view, childShown, operation)) return status;
+        operation = L"removing " + Shown(childShown);
+        // An empty name is the key of the handle itself.
+        if (const LSTATUS deleted = RegDeleteKeyExW(level.get(), L"", view, 0)) return static_cast<unsigned long>(deleted);
+    }
+}
+
+unsigned long DeleteTree(HKEY parent, REGSAM view, const KeyTree& tree, const std::wstring& shown,
+                         std::wstring& operation) {
+    operation = L"removing " + Shown(shown) + L": it or a key below it is a registry link, which is never followed";
+    // Checked whole first, so that a link anywhere leaves the tree as it was.
+    if (tree.link || !FindLink(tree.subkeys).empty()) return kStoppedOnLink;
+    Level level;
+    operation = L"opening " + Shown(shown);
+    unsigned long status = level.Open(parent, tree.name, kLevelAccess | view);
+    if (status == ERROR_FILE_NOT_FOUND) return 0;
+    if (status != 0) return status;
+    if (IsLink(level.get())) {
+        operation = L"removing " + Shown(shown) + L": it is a registry link, which is never followed";
+        return kStoppedOnLink;
+    }
+    if ((status = DeleteBelow(level.get(), view, shown, operation)) != 0) return status;
+    operation = L"removing " + Shown(shown);
+    return static_cast<unsigned long>(RegDeleteKeyExW(level.get(), L"", view, 0));
+}
+
+unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTree& wanted, const std::wstring& shown,
+                       std::wstring& operation) {
+    if ((now != nullptr && now->link) || wanted.link) {
+        operation = L"writing " + Shown(shown) + L": it is a registry link, which is never followed";
+        return kStoppedOnLink;
+    }
+    Level level;
+    operation = L"opening " + Shown(shown) + L" for writing";
+    unsigned long status = level.Open(parent, wanted.name, kLevelAccess | view);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        operation = L"creating " + Shown(shown);
+        status = level.Create(parent, wanted.name, kLevelAccess | view);
+    }
+    if (status != 0) return status;
+    // Opened as itself: a link made since it was read is not written through.
+    if (IsLink(level.get())) {
+        operation = L"writing " + Shown(shown) + L": it is a registry link, which is never followed";
+        return kStoppedOnLink;
+    }
+    const std::vector<NamedValue> none;
+    const std::vector<NamedValue>& had = now != nullptr ? now->values : none;
+    for (const NamedValue& value : had) {
+        if (Lookup(wanted.values, value.name) != nullptr) continue;
+        operation = L"deleting " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
+        const LSTATUS deleted = RegDeleteValueW(level.get(), value.name.c_str());
+        if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return static_cast<unsigned long>(deleted);
+    }
+    for (const NamedValue& value : wanted.values) {
+        const RawValue* was = Lookup(had, value.name);
+        if (was != nullptr && *was == value.value) continue;
+        operation = L"writing " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
+        const LSTATUS set = RegSetValueExW(level.get(), value.name.c_str(), 0, value.value.type,
+                                           value.value.data.data(), static_cast<DWORD>(value.value.data.size()));
+        if (set != ERROR_SUCCESS) return static_cast<unsigned long>(set);
+    }
+    const std::vector<KeyTree> empty;
+    return MakeTrees(level.get(), view, now != nullptr ? now->subkeys : empty, wanted.subkeys, shown, operation);
+}
+
+} // namespace
+
+const KeyTree* FindTree(const std::vector<KeyTree>& trees, const std::wstring& name) { return Lookup(trees, name); }
+
+const KeyTree* KeyTree::Find(const std::wstring& subkey) const { return Lookup(subkeys, subkey); }
+
+const RawValue* KeyTree::FindValue(const std::wstring& value) const { return Lookup(values, value); }
+
+bool SameTrees(const std::vector<KeyTree>& a, const std::vector<KeyTree>& b) {
+    if (a.size() != b.size()) return false;
+    return std::all_of(a.begin(), a.end(), [&](const KeyTree& tree) {
+        const KeyTree* other = Lookup(b, tree.name);
+        return other != nullptr && other->link == tree.link && SameValues(tree.values, other->values) &&
+               SameTrees(tree.subkeys, other->subkeys);
+    });
+}
+
+std::wstring FindLink(const std::vector<KeyTree>& trees) {
+    for (const KeyTree& tree : trees) {
+        if (tree.link) return tree.name;
+        const std::wstring below = FindLink(tree.subkeys);
+        if (!below.empty()) return tree.name + L"\\" + below;
+    }
+    return {};
+}
+
+unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees) {
+    trees.clear();
+    std::vector<wchar_t> name(256);
+    for (DWORD index = 0;; ++index) {
+        DWORD units = static_cast<DWORD>(name.size());
+        const LSTATUS listed = RegEnumKeyExW(key, index, name.data(), &units, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_NO_MORE_ITEMS) return 0;
+        if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
+        KeyTree tree;
+        tree.name.assign(name.data(), units);
+        Level level;
+        const unsigned long opened = level.Open(key, tree.name, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
+        if (opened == ERROR_FILE_NOT_FOUND) continue;   // gone meanwhile
+        if (opened != 0) return opened;
+        tree.link = IsLink(level.get());
+        if (!tree.link) {
+            std::vector<wchar_t> valueName(16384);
+            std::vector<BYTE> data(1024);
+            for (DWORD v = 0;;) {
+                DWORD nameUnits = static_cast<DWORD>(valueName.size());
+                DWORD size = static_cast<DWORD>(data.size());
+                DWORD type = REG_NONE;
+                const LSTATUS read = RegEnumValueW(level.get(), v, valueName.data(), &nameUnits, nullptr, &type,
+                                                   data.data(), &size);
+                if (read == ERROR_NO_MORE_ITEMS) break;
+                if (read == ERROR_MORE_DATA) {
+                    data.resize(std::max<size_t>(data.size() * 2, size + 1));
+                    continue;
+                }
+                if (read != ERROR_SUCCESS) return static_cast<unsigned long>(read);
+                NamedValue value;
+                value.name.assign(valueName.data(), nameUnits);
+                value.value.type = type;
+                value.value.data.assign(data.begin(), data.begin() + size);
+                tree.values.push_back(std::move(value));
+                ++v;
+            }
+            if (const unsigned long status = ReadTreesBelow(level.get(), view, tree.subkeys)) return status;
+        }
+        trees.push_back(std::move(tree));
+    }
+}
+
+unsigned long MakeTrees(HKEY parent, REGSAM view, const std::vector<KeyTree>& now, const std::vector<KeyTree>& wanted,
+                        const std::wstring& shownParent, std::wstring& operation) {
+    for (const KeyTree& tree : now) {
+        if (Lookup(wanted, tree.name) != nullptr) continue;
+        if (const unsigned long status = DeleteTree(parent, view, tree, shownParent + L"\\" + tree.name, operation))
+            return status;
+    }
+    for (const KeyTree& tree : wanted) {
+        const KeyTree* had = Lookup(now, tree.name);
+        if (had != nullptr && SameTrees({*had}, {tree})) continue;
+        if (const unsigned long status = MakeTree(parent, view, had, tree, shownParent + L"\\" + tree.name, operation))
+            return status;
+    }
+    return 0;
+}
+
+} // namespace dumpcfg
