@@ -39,7 +39,10 @@ bool IsFieldOf(const std::wstring& key, const std::wstring& name) {
 // application a two-level key added and the deepest key there deleted.
 void ChangeOthers(const RegistryKeys& seeded) {
     std::vector<std::wstring> deepest;
-    for (const auto& [key, values] : seeded) {
+    for (const auto& entry : seeded) {
+        // A lambda below takes the key: a structured binding cannot be captured in C++17.
+        const std::wstring& key = entry.first;
+        const auto& values = entry.second;
         bool first = true;
         for (const auto& [name, value] : values) {
             if (IsFieldOf(key, name)) continue;
