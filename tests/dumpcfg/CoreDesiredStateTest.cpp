@@ -149,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"OtherQwordAsData", R"({"version": 1, "memory": {"otherValues": {"X": {"type": "REG_QWORD", "data": 1}}}})", "memory.otherValues.X.data: only REG_DWORD, REG_SZ and REG_EXPAND_SZ take data; give bytes"},
         BadFile{"OtherValueBothForms", R"({"version": 1, "memory": {"otherValues": {"X": {"type": "REG_SZ", "data": "a", "bytes": "00"}}}})", "memory.otherValues.X: give either data or bytes"},
         BadFile{"OtherValuesNotAnObject", R"({"version": 1, "apps": {"a.exe": {"otherValues": []}}})", "apps.a.exe.otherValues: expected an object of registry value names"},
+        BadFile{"ControlInAValueName", R"({"version": 1, "memory": {"otherValues": {"a\tb": null}}})", "memory.otherValues.a<U+0009>b: the name holds a control character (<U+0009>)"},
+        BadFile{"ControlInAKeyName", R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": {"subkeys": {"C:\temp": {}}}}}}})", "apps.a.exe.subkeys.s.subkeys.C:<U+0009>emp: the name holds a control character (<U+0009>)"},
+        // A plain key that held it would be taken for a link ever after.
+        BadFile{"LinkValueBelowAnApplication", R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": {"otherValues": {"symboliclinkvalue": {"type": "REG_LINK", "bytes": "4100"}}}}}}})", "apps.a.exe.subkeys.s.otherValues.symboliclinkvalue: a REG_LINK SymbolicLinkValue makes the key a registry link"},
         BadFile{"NulInAValueName", R"({"version": 1, "memory": {"otherValues": {"a\u0000b": null}}})", "memory.otherValues.a<U+0000>b: the name holds a NUL (U+0000)"},
         BadFile{"SubkeysOfCrashControl", R"({"version": 1, "memory": {"subkeys": {}}})", "memory.subkeys: unknown field"},
         BadFile{"SubkeyWithAnUnknownMember", R"({"version": 1, "apps": {"a.exe": {"subkeys": {"s": {"values": {}}}}}})", "apps.a.exe.subkeys.s.values: unknown field (otherValues or subkeys)"},
@@ -194,6 +198,37 @@ TEST(DesiredOthers, AreReadAsCompleteListsWithNullDeleting) {
         EXPECT_EQ(below.remove, below.name == L"old");
         EXPECT_FALSE(below.others.valuesGiven);
     }
+}
+
+// A stored name with a control character comes back from export: --force
+// takes it, as it takes such a stored text.
+TEST(DesiredOthers, AControlCharacterInANameNeedsForce) {
+    const char* json = R"({"version": 1, "userApps": {"otherValues": {"a\tb": null}}, "apps": {"a.exe": {"subkeys": {"c\nd": {}}}}})";
+    DesiredState state;
+    std::wstring error;
+    EXPECT_FALSE(ParseDesiredState(json, false, state, error));
+    ASSERT_TRUE(ParseDesiredState(json, true, state, error)) << Narrow(error);
+    EXPECT_EQ(state.userApps->others.values.at(0).name, L"a\tb");
+    EXPECT_EQ(state.apps.at(0).second.others.subkeys.at(0).name, L"c\nd");
+}
+
+// Keys nested as deep as the registry allows are read; one level more is
+// refused before the parse recurses any deeper.
+TEST(DesiredOthers, KeysNestedDeeperThanTheRegistryAllowsAreRefused) {
+    const auto nested = [](int levels) {
+        std::string json = R"({"version": 1, "apps": {"a.exe": )";
+        for (int i = 0; i < levels; ++i) json += R"({"subkeys": {"k": )";
+        json += "{}";
+        for (int i = 0; i < levels; ++i) json += "}}";
+        return json + "}}";
+    };
+    DesiredState state;
+    std::wstring error;
+    EXPECT_TRUE(ParseDesiredState(nested(512), false, state, error)) << Narrow(error);
+    EXPECT_FALSE(ParseDesiredState(nested(513), false, state, error));
+    EXPECT_NE(Narrow(error).find("keys nested deeper than the registry allows (512 levels)"), std::string::npos)
+        << Narrow(error).substr(0, 200);
+    EXPECT_FALSE(ParseDesiredState(nested(20000), false, state, error)) << "refused, not a stack overflow";
 }
 
 // What PowerShell 5's > writes (UTF-16 LE with its mark), UTF-16 BE and UTF-8

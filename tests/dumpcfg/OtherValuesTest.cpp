@@ -115,6 +115,26 @@ TEST_F(DumpCfg, ALinkBelowAnApplicationIsNeverFollowed) {
     vyrtest::DeleteLink(HKEY_LOCAL_MACHINE, kApp + L"\\link");
 }
 
+// An application's subkey that is itself a link: what it names is neither
+// read as the application's keys nor written or emptied through it.
+TEST_F(DumpCfg, AnApplicationsSubkeyThatIsALinkIsNeverFollowed) {
+    const std::wstring target = AppKeyPath(L"Target.exe");
+    Seed(target, {{L"Kept", RegValue::Dword(1)}});
+    Seed(target + L"\\child", {{L"Kept", RegValue::Dword(2)}});
+    ASSERT_TRUE(vyrtest::CreateLink(HKEY_LOCAL_MACHINE, kApp, vyrtest::NativeKeyPath(HKEY_LOCAL_MACHINE, target)));
+    const RegistryKeys before = ReadKeys();
+    for (const char* file : {R"({"version": 1, "apps": {"A.exe": {"subkeys": {}}}})",
+                             R"({"version": 1, "apps": {"A.exe": {"otherValues": {}, "dumpCount": 3}}})"}) {
+        const auto run = Dumpcfg(L"apply " + WriteFile(file));
+        EXPECT_EQ(run.exitCode, Win32Exit(681)) << file << "\n" << run.out << run.err;
+        EXPECT_TRUE(vyrtest::LinkExists(HKEY_LOCAL_MACHINE, kApp));
+        EXPECT_EQ(KeysText(ReadKeys()), KeysText(before)) << file;
+    }
+    const auto exported = Dumpcfg(L"export");
+    EXPECT_EQ(exported.exitCode, Win32Exit(681)) << exported.out << exported.err;
+    vyrtest::DeleteLink(HKEY_LOCAL_MACHINE, kApp);
+}
+
 // A name of a value or key that UTF-16 cannot round-trip through JSON.
 TEST_F(DumpCfg, ExportRefusesALoneSurrogateInAValueOrKeyName) {
     const std::wstring lone(1, wchar_t(0xDC00));

@@ -102,14 +102,17 @@ RawValue Exact(const Field& field, const Json& value, const std::string& path, b
     return raw;
 }
 
-// A name of the registry's from a member name: no NUL, not too long, and not
-// given twice in two cases.
+// A name of the registry's from a member name: no NUL, not too long, not
+// given twice in two cases, and no control character but with --force (a
+// stored one that export carries; by hand a backslash JSON took for an escape).
 template <typename Named>
 std::wstring RegistryName(const std::string& member, const std::string& path, size_t longest,
-                          const std::vector<Named>& earlier) {
+                          const std::vector<Named>& earlier, bool force) {
     const std::wstring name = FromUtf8(member);
     if (name.find(L'\0') != std::wstring::npos) throw Invalid{path + ": the name holds a NUL (U+0000)"};
     if (name.size() > longest) throw Invalid{path + ": longer than " + std::to_string(longest) + " characters"};
+    if (FindControlCharacter(name) != std::wstring::npos && !force)
+        throw Invalid{path + ": " + Narrow(CheckNameText(name)) + " (--force takes it as given)"};
     for (const Named& other : earlier)
         if (SameName(other.name, name))
             throw Invalid{path + ": given twice (registry names are case-insensitive), also as " + Narrow(other.name)};
@@ -117,39 +120,49 @@ std::wstring RegistryName(const std::string& member, const std::string& path, si
 }
 
 // "otherValues": every value of the key outside the fields, by registry name.
-std::vector<OtherValue> OtherValues(const KeyDef* def, const Json& value, const std::string& section) {
+std::vector<OtherValue> OtherValues(const KeyDef* def, const Json& value, const std::string& section, bool force) {
     const std::string path = section + ".otherValues";
     if (!value.is_object()) throw Invalid{path + ": expected an object of registry value names"};
     std::vector<OtherValue> values;
     for (const auto& item : value.items()) {
         const std::string itemPath = path + "." + item.key();
         OtherValue other;
-        other.name = RegistryName(item.key(), itemPath, 16383, values);
+        other.name = RegistryName(item.key(), itemPath, 16383, values, force);
         if (const Field* field = def != nullptr ? FindField(*def, other.name) : nullptr)
             throw Invalid{itemPath + ": a field of its own: give it as " + section + "." + field->json};
         if (!item.value().is_null()) other.value = ExactValue(item.value(), itemPath);
+        // What makes a key a registry link: dumpcfg never makes one.
+        if (other.value && other.value->type == REG_LINK && SameName(other.name, L"SymbolicLinkValue"))
+            throw Invalid{itemPath + ": a REG_LINK SymbolicLinkValue makes the key a registry link, which dumpcfg "
+                                     "never makes"};
         values.push_back(std::move(other));
     }
     return values;
 }
 
-DesiredOthers Others(const Json& value, const std::string& path);
+// The registry holds at most 512 levels of keys, and the file's are read level by level.
+constexpr int kDeepestSubkey = 512;
+
+DesiredOthers Others(const Json& value, const std::string& path, int depth, bool force);
 
 // "subkeys": every key below, by name; null removes one with all below it.
-std::vector<DesiredSubkey> Subkeys(const Json& value, const std::string& section) {
+std::vector<DesiredSubkey> Subkeys(const Json& value, const std::string& section, int depth, bool force) {
     const std::string path = section + ".subkeys";
     if (!value.is_object()) throw Invalid{path + ": expected an object of key names"};
+    if (depth > kDeepestSubkey && !value.empty())
+        throw Invalid{section + ": keys nested deeper than the registry allows (" + std::to_string(kDeepestSubkey) +
+                      " levels)"};
     std::vector<DesiredSubkey> subkeys;
     for (const auto& item : value.items()) {
         const std::string itemPath = path + "." + item.key();
         DesiredSubkey subkey;
-        subkey.name = RegistryName(item.key(), itemPath, 255, subkeys);
+        subkey.name = RegistryName(item.key(), itemPath, 255, subkeys, force);
         if (subkey.name.empty() || subkey.name.find(L'\\') != std::wstring::npos)
             throw Invalid{itemPath + ": a key name is not empty and holds no backslash"};
         if (item.value().is_null()) {
             subkey.remove = true;
         } else {
-            subkey.others = Others(item.value(), itemPath);
+            subkey.others = Others(item.value(), itemPath, depth + 1, force);
         }
         subkeys.push_back(std::move(subkey));
     }
@@ -157,16 +170,16 @@ std::vector<DesiredSubkey> Subkeys(const Json& value, const std::string& section
 }
 
 // A key below an application's subkey: all its values are other values.
-DesiredOthers Others(const Json& value, const std::string& path) {
+DesiredOthers Others(const Json& value, const std::string& path, int depth, bool force) {
     if (!value.is_object()) throw Invalid{path + ": expected {\"otherValues\": {...}, \"subkeys\": {...}}, or null"};
     DesiredOthers others;
     for (const auto& item : value.items()) {
         if (item.key() == "otherValues") {
             others.valuesGiven = true;
-            others.values = OtherValues(nullptr, item.value(), path);
+            others.values = OtherValues(nullptr, item.value(), path, force);
         } else if (item.key() == "subkeys") {
             others.subkeysGiven = true;
-            others.subkeys = Subkeys(item.value(), path);
+            others.subkeys = Subkeys(item.value(), path, depth, force);
         } else {
             throw Invalid{path + "." + item.key() + ": unknown field (otherValues or subkeys)"};
         }
@@ -241,12 +254,12 @@ std::optional<DesiredKey> Section(const KeyDef& def, const Json& value, const st
         const std::string fieldPath = path + "." + item.key();
         if (item.key() == "otherValues") {
             key.others.valuesGiven = true;
-            key.others.values = OtherValues(&def, item.value(), path);
+            key.others.values = OtherValues(&def, item.value(), path, force);
             continue;
         }
         if (item.key() == "subkeys" && def.writer == Writer::App) {
             key.others.subkeysGiven = true;
-            key.others.subkeys = Subkeys(item.value(), path);
+            key.others.subkeys = Subkeys(item.value(), path, 1, force);
             continue;
         }
         const Field* field = nullptr;

@@ -78,6 +78,11 @@ std::wstring CheckLocalPath(const Field& field, const std::wstring& text, bool f
     return {};
 }
 
+std::wstring CheckNameText(const std::wstring& name) {
+    const size_t control = FindControlCharacter(name);
+    return control == std::wstring::npos ? std::wstring() : ControlCharacter(L"the name", name, control);
+}
+
 std::wstring CheckExeName(const std::wstring& name, bool force) {
     if (name.empty()) return L"the application's name must not be empty";
     const std::wstring shown = L"'" + Shown(name) + L"'";

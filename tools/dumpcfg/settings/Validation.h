@@ -24,5 +24,8 @@ std::wstring CheckLocalPath(const Field& field, const std::wstring& text, bool f
 // Error Reporting matches, ending in .exe (with force any other ending),
 // else why not.
 std::wstring CheckExeName(const std::wstring& name, bool force);
+// Empty, or why a name of a registry value or key below one holds what no
+// one types: a control character.
+std::wstring CheckNameText(const std::wstring& name);
 
 } // namespace dumpcfg

@@ -9,9 +9,9 @@ void KeyHandle::Close() {
     key_ = nullptr;
 }
 
-unsigned long KeyHandle::Open(HKEY root, const std::wstring& path, REGSAM access) {
+unsigned long KeyHandle::Open(HKEY root, const std::wstring& path, REGSAM access, DWORD options) {
     Close();
-    return static_cast<unsigned long>(RegOpenKeyExW(root, path.c_str(), 0, access, &key_));
+    return static_cast<unsigned long>(RegOpenKeyExW(root, path.c_str(), options, access, &key_));
 }
 
 unsigned long KeyHandle::Create(HKEY root, const std::wstring& path, REGSAM access) {

@@ -17,8 +17,9 @@ public:
     KeyHandle(const KeyHandle&) = delete;
     KeyHandle& operator=(const KeyHandle&) = delete;
 
-    // 0, or the code of RegOpenKeyExW / RegCreateKeyExW.
-    unsigned long Open(HKEY root, const std::wstring& path, REGSAM access);
+    // 0, or the code of RegOpenKeyExW / RegCreateKeyExW. options: REG_OPTION_OPEN_LINK
+    // opens a link at the path's last level as itself.
+    unsigned long Open(HKEY root, const std::wstring& path, REGSAM access, DWORD options = 0);
     unsigned long Create(HKEY root, const std::wstring& path, REGSAM access);
     HKEY get() const { return key_; }
 

@@ -28,21 +28,16 @@ public:
     unsigned long Open(HKEY parent, const std::wstring& name, REGSAM access) {
         return OpenLevel(parent, name, access, key_);
     }
+    // A link made there since the open is opened as itself, not followed.
     unsigned long Create(HKEY parent, const std::wstring& name, REGSAM access) {
-        return static_cast<unsigned long>(
-            RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, access, nullptr, &key_, nullptr));
+        return static_cast<unsigned long>(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_OPEN_LINK,
+                                                          access, nullptr, &key_, nullptr));
     }
     HKEY get() const { return key_; }
 
 private:
     HKEY key_ = nullptr;
 };
-
-bool IsLink(HKEY key) {
-    DWORD type = REG_NONE;
-    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
-}
 
 bool SameValues(const std::vector<NamedValue>& a, const std::vector<NamedValue>& b) {
     if (a.size() != b.size()) return false;
@@ -148,6 +143,12 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
 
 } // namespace
 
+bool IsLink(HKEY key) {
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
 const KeyTree* FindTree(const std::vector<KeyTree>& trees, const std::wstring& name) { return Lookup(trees, name); }
 
 const KeyTree* KeyTree::Find(const std::wstring& subkey) const { return Lookup(subkeys, subkey); }
@@ -184,7 +185,11 @@ unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees)
         tree.name.assign(name.data(), units);
         Level level;
         const unsigned long opened = level.Open(key, tree.name, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
-        if (opened == ERROR_FILE_NOT_FOUND) continue;   // gone meanwhile
+        // Gone meanwhile: the next key now has its index.
+        if (opened == ERROR_FILE_NOT_FOUND) {
+            --index;
+            continue;
+        }
         if (opened != 0) return opened;
         tree.link = IsLink(level.get());
         if (!tree.link) {
@@ -198,6 +203,8 @@ unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees)
                                                    data.data(), &size);
                 if (read == ERROR_NO_MORE_ITEMS) break;
                 if (read == ERROR_MORE_DATA) {
+                    // The name buffer holds the longest name the registry allows.
+                    if (size <= data.size()) return static_cast<unsigned long>(read);
                     data.resize(std::max<size_t>(data.size() * 2, size + 1));
                     continue;
                 }

@@ -26,6 +26,10 @@ struct KeyTree {
     const RawValue* FindValue(const std::wstring& value) const;
 };
 
+// The key is a registry link (it holds a REG_LINK SymbolicLinkValue): a key
+// opened with REG_OPTION_OPEN_LINK is the link itself.
+bool IsLink(HKEY key);
+
 // The tree of that name (registry names are case-insensitive), or null.
 const KeyTree* FindTree(const std::vector<KeyTree>& trees, const std::wstring& name);
 

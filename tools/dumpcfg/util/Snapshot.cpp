@@ -49,7 +49,19 @@ KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
 
 KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
     KeyHandle key;
-    const unsigned long status = key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
+    const unsigned long status =
+        key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, REG_OPTION_OPEN_LINK);
+    // The key itself a link: what it names would be read, and written by what
+    // plans from this snapshot.
+    if (status == ERROR_SUCCESS && IsLink(key.get())) {
+        KeySnapshot snapshot;
+        snapshot.root = root;
+        snapshot.path = path;
+        snapshot.view = view;
+        snapshot.exists = true;
+        snapshot.error = kStoppedOnLink;
+        return snapshot;
+    }
     if (status != ERROR_SUCCESS) {
         KeySnapshot snapshot = TakeSnapshot(root, path, view);
         snapshot.treesRead = snapshot.error == 0;
