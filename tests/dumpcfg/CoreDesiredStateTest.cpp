@@ -203,7 +203,7 @@ TEST(DesiredOthers, AreReadAsCompleteListsWithNullDeleting) {
 // A stored name with a control character comes back from export: --force
 // takes it, as it takes such a stored text.
 TEST(DesiredOthers, AControlCharacterInANameNeedsForce) {
-    const char* json = R"({"version": 1, "userApps": {"otherValues": {"a\tb": null}}, "apps": {"a.exe": {"subkeys": {"c\nd": {}}}}})";
+    const char* json = R"({"version": 1, "userApps": {"otherValues": {"a\tb": null}}, "apps": {"a.exe": {"subkeys": {"c\nd": {}}}}})";   // --force
     DesiredState state;
     std::wstring error;
     EXPECT_FALSE(ParseDesiredState(json, false, state, error));
@@ -218,7 +218,7 @@ TEST(DesiredOthers, KeysNestedDeeperThanTheRegistryAllowsAreRefused) {
     const auto nested = [](int levels) {
         std::string json = R"({"version": 1, "apps": {"a.exe": )";
         for (int i = 0; i < levels; ++i) json += R"({"subkeys": {"k": )";
-        json += "{}";
+        json += std::string(1, '{') + '}';
         for (int i = 0; i < levels; ++i) json += "}}";
         return json + "}}";
     };
