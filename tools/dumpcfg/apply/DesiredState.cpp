@@ -113,9 +113,9 @@ std::wstring RegistryName(const std::string& member, const std::string& path, si
     if (name.size() > longest) throw Invalid{path + ": longer than " + std::to_string(longest) + " characters"};
     if (FindControlCharacter(name) != std::wstring::npos && !force)
         throw Invalid{path + ": " + Narrow(CheckNameText(name)) + " (--force takes it as given)"};
-    for (const Named& other : earlier)
-        if (SameName(other.name, name))
-            throw Invalid{path + ": given twice (registry names are case-insensitive), also as " + Narrow(other.name)};
+    const auto twin = std::find_if(earlier.begin(), earlier.end(), [&](const Named& other) { return SameName(other.name, name); });
+    if (twin != earlier.end())
+        throw Invalid{path + ": given twice (registry names are case-insensitive), also as " + Narrow(twin->name)};
     return name;
 }
 

@@ -5,6 +5,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace dumpcfg {
 namespace {
 
@@ -61,8 +64,10 @@ std::wstring UntrustedOwner(HANDLE mutex) {
     if (owner == nullptr || !IsValidSid(owner)) return L"it has no owner";
     LocalBlock text;
     if (!ConvertSidToStringSidW(owner, text.Out<wchar_t>())) return L"its owner cannot be read";
-    for (const wchar_t* trusted : kTrustedOwners)
-        if (std::wstring(static_cast<const wchar_t*>(text.get())) == trusted) return L"";
+    const std::wstring shown = static_cast<const wchar_t*>(text.get());
+    if (std::any_of(std::begin(kTrustedOwners), std::end(kTrustedOwners),
+                    [&](const wchar_t* trusted) { return shown == trusted; }))
+        return L"";
     return L"its owner is " + AccountOf(owner);
 }
 
