@@ -7,6 +7,7 @@
 #include "ITrace.h"
 #include "LastErrorGuard.h"
 #include "LogFile.h"
+#include "MessageBound.h"
 
 #include <windows.h>
 
@@ -32,10 +33,11 @@ char* PutDigits(char* out, unsigned value, int digits) {
     return out + digits;
 }
 
-// The formatted message: the first attempt in place; a longer one is
-// measured once and formatted once into a record's block of that size, up to
-// the bound, behind the room its header needs: such a record is then built
-// in that one block. Should the measure fail, the block doubles as far as the bound.
+// The formatted message: the first attempt in place; a longer one is sized
+// once (by the bound its format and arguments give, else measured) and
+// formatted once into a record's block of that size, up to the bound, behind
+// the room its header needs: such a record is then built in that one block.
+// Should the measure fail, the block doubles as far as the bound.
 template <typename Char>
 class MessageText {
 public:
@@ -57,7 +59,10 @@ public:
                 size_t next = units * 2;
                 if (!measured) {
                     measured = true;
-                    if (const int needed = Count(count, format, args); needed >= 0) {
+                    // Its bound, read off the format, spares a pass over the message.
+                    if (const size_t bound = MessageBound(format, args); bound > units) {
+                        next = bound + 1;
+                    } else if (const int needed = Count(count, format, args); needed >= 0) {
                         next = static_cast<size_t>(needed) + 1;
                     }
                 }

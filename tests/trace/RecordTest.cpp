@@ -186,7 +186,10 @@ int __cdecl CountedNarrowCount(const char* format, _locale_t locale, va_list arg
 
 // A message longer than the first buffer costs one measure and one more
 // formatting, whatever its length; up to the bound, where it is cut.
-TEST_F(Records, LongMessagesAreMeasuredOnceAndFormattedOnce) {
+// A message too long for the first attempt is sized once, by the bound its
+// format and arguments give or, for a conversion that bound does not know, by
+// measuring it, and formatted once more into its record's block.
+TEST_F(Records, LongMessagesAreSizedOnceAndFormattedOnce) {
     std::vector<std::unique_ptr<vyrtest::ImportPatch>> patches;
     const auto patch = [&](const char* name, const void* fake) {
         patches.push_back(std::make_unique<vyrtest::ImportPatch>(GetModuleHandleW(nullptr), "msvcrt.dll", name, fake));
@@ -207,10 +210,10 @@ TEST_F(Records, LongMessagesAreMeasuredOnceAndFormattedOnce) {
         int formats, counts;
         size_t written;
     };
-    for (const Row& row : {Row{true, 10, 1, 0, 10}, Row{true, 257, 2, 1, 257}, Row{true, 70000, 2, 1, 70000},
-                           Row{false, 256, 1, 0, 256}, Row{false, 70000, 2, 1, 70000},
-                           Row{true, (size_t{1} << 19) + 1, 2, 1, size_t{1} << 19},
-                           Row{false, (size_t{1} << 20) + 1, 2, 1, size_t{1} << 20}}) {
+    for (const Row& row : {Row{true, 10, 1, 0, 10}, Row{true, 257, 2, 0, 257}, Row{true, 70000, 2, 0, 70000},
+                           Row{false, 256, 1, 0, 256}, Row{false, 70000, 2, 0, 70000},
+                           Row{true, (size_t{1} << 19) + 1, 2, 0, size_t{1} << 19},
+                           Row{false, (size_t{1} << 20) + 1, 2, 0, size_t{1} << 20}}) {
         SCOPED_TRACE(::testing::Message() << (row.wide ? "wide " : "narrow ") << row.length);
         DeleteFileW(LogPath().c_str());
         g_calls.formats = g_calls.counts = 0;
@@ -222,6 +225,23 @@ TEST_F(Records, LongMessagesAreMeasuredOnceAndFormattedOnce) {
         EXPECT_EQ(g_calls.formats, row.formats);
         EXPECT_EQ(g_calls.counts, row.counts);
         EXPECT_EQ(vyrtest::ReadBytes(LogPath()), std::string(row.written, row.wide ? 'w' : 'n') + "\r\n");
+    }
+    // %Lf is no conversion the bound knows: the message is measured.
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide %Lf" : "narrow %Lf");
+        DeleteFileW(LogPath().c_str());
+        g_calls.formats = g_calls.counts = 0;
+        if (wide) {
+            vyrtest::TraceW(*engine, 1, L"%s%Lf", std::wstring(300, L'w').c_str(), 1.5);
+        } else {
+            vyrtest::TraceA(*engine, 1, "%s%Lf", std::string(300, 'w').c_str(), 1.5);
+        }
+        EXPECT_EQ(g_calls.formats, 2);
+        EXPECT_EQ(g_calls.counts, 1);
+        // The trace's locale gives the decimal separator.
+        const std::string bytes = vyrtest::ReadBytes(LogPath());
+        EXPECT_EQ(bytes.substr(0, 301), std::string(300, 'w') + "1") << bytes;
+        EXPECT_EQ(bytes.substr(302), "500000\r\n") << bytes;
     }
 }
 

@@ -1,0 +1,108 @@
+// The bound a long message is sized by: never below what the formatting
+// produces, exact for plain strings, 0 where a conversion is unknown.
+#include "MessageBound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include <wchar.h>
+
+namespace {
+
+size_t Bound(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const size_t bound = VyrBase::MessageBound(format, args);
+    va_end(args);
+    return bound;
+}
+
+size_t BoundA(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const size_t bound = VyrBase::MessageBound(format, args);
+    va_end(args);
+    return bound;
+}
+
+int Produced(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int units = _vscwprintf(format, args);
+    va_end(args);
+    return units;
+}
+
+int ProducedA(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int units = _vscprintf(format, args);
+    va_end(args);
+    return units;
+}
+
+#define EXPECT_BOUND_HOLDS(format, ...)                                                   \
+    do {                                                                                   \
+        const int produced = Produced(format, __VA_ARGS__);                                \
+        ASSERT_GE(produced, 0);                                                            \
+        EXPECT_GE(Bound(format, __VA_ARGS__), static_cast<size_t>(produced)) << #format;   \
+    } while (0)
+
+#define EXPECT_BOUND_HOLDS_A(format, ...)                                                  \
+    do {                                                                                   \
+        const int produced = ProducedA(format, __VA_ARGS__);                               \
+        ASSERT_GE(produced, 0);                                                            \
+        EXPECT_GE(BoundA(format, __VA_ARGS__), static_cast<size_t>(produced)) << #format;  \
+    } while (0)
+
+TEST(MessageBound, IsNeverBelowWhatTheFormattingProduces) {
+    const std::wstring wide(3000, L'w');
+    const std::string narrow(3000, 'n');
+    EXPECT_BOUND_HOLDS(L"%s and %d, %u, %x, %X, %o", wide.c_str(), -2147483647 - 1, 4294967295u, 0xABCDu, 0xFFFFFFFFu, 0777u);
+    EXPECT_BOUND_HOLDS(L"%#llx %I64d %Id %I32u %hd %ld", 0xFFFFFFFFFFFFFFFFull, -9223372036854775807ll - 1, static_cast<size_t>(-1), 7u, 1, 2l);
+    // Wine's msvcrt overruns with an integer precision past about 30: kept below.
+    EXPECT_BOUND_HOLDS(L"%.15d|%-30d|%030x|%+d|% d", 5, 6, 7u, 8, 9);
+    EXPECT_BOUND_HOLDS(L"%50d|%-60d|%80.5s", 1, 2, wide.c_str());
+    EXPECT_BOUND_HOLDS(L"%f %e %g %.100f %E %G %a", 1e308, -1e-308, 1e100, 3.14, 2.5, 1e-5, 1.0);
+    EXPECT_BOUND_HOLDS(L"%c%C%lc%hc%wc %p %%", L'a', 'b', L'c', 'd', L'e', static_cast<void*>(nullptr));
+    EXPECT_BOUND_HOLDS(L"%S %hs %ls %ws %s", narrow.c_str(), narrow.c_str(), wide.c_str(), wide.c_str(), static_cast<const wchar_t*>(nullptr));
+    EXPECT_BOUND_HOLDS(L"%.10s|%.0s|%20.5ls", wide.c_str(), wide.c_str(), wide.c_str());
+    EXPECT_BOUND_HOLDS_A("%s %S %ls %hs %d %f %c %C %p", narrow.c_str(), wide.c_str(), wide.c_str(), narrow.c_str(), 1, 2.0, 'x', L'y', static_cast<void*>(nullptr));
+    EXPECT_BOUND_HOLDS_A("%.10s|%-40s|%90s", narrow.c_str(), "abc", "d");
+}
+
+TEST(MessageBound, IsExactForStringsAndPlainText) {
+    const std::wstring wide(70000, L'w');
+    EXPECT_EQ(Bound(L"%s", wide.c_str()), 70000u);
+    EXPECT_EQ(Bound(L"[%s] and %ls.", wide.c_str(), L"abc"), 70000u + 11);
+    const std::string narrow(70000, 'n');
+    EXPECT_EQ(BoundA("%s", narrow.c_str()), 70000u);
+    EXPECT_EQ(Bound(L"no conversion at all"), 20u);
+    // A string's length at every alignment and around the 16-byte blocks.
+    std::vector<wchar_t> units(80, L'x');
+    std::vector<char> bytes(80, 'x');
+    for (size_t start = 0; start < 16; ++start) {
+        for (size_t length = 0; length < 40; ++length) {
+            units.assign(80, L'x');
+            units[start + length] = L'\0';
+            bytes.assign(80, 'x');
+            bytes[start + length] = '\0';
+            EXPECT_EQ(Bound(L"%s", units.data() + start), length) << start << " " << length;
+            EXPECT_EQ(BoundA("%s", bytes.data() + start), length) << start << " " << length;
+        }
+    }
+}
+
+TEST(MessageBound, IsZeroForAConversionItDoesNotKnow) {
+    int count = 0;
+    for (const wchar_t* format : {L"%Lf", L"%zu", L"%n", L"%Z", L"%F", L"%q", L"%*d", L"%.*s"}) {
+        EXPECT_EQ(Bound(format, 1.0, &count), 0u) << format;
+    }
+    EXPECT_EQ(Bound(L"%.5S", "abcdef"), 0u) << "a precision across widths";
+    EXPECT_EQ(BoundA("%.5S", L"abcdef"), 0u) << "a precision across widths";
+}
+
+} // namespace
