@@ -26,3 +26,13 @@ add_library(vyr_static_runtime INTERFACE)
 if(MINGW)
     target_link_options(vyr_static_runtime INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
+
+# Sections at page offsets in the file, so that a loader maps them rather
+# than reading them in: Wine reads an image of 512-byte alignment whole, at a
+# cost that grows with its size. For the DLL and its load yardsticks alike.
+add_library(vyr_image_layout INTERFACE)
+if(MINGW)
+    target_link_options(vyr_image_layout INTERFACE -Wl,--file-alignment=0x1000)
+elseif(MSVC)
+    target_link_options(vyr_image_layout INTERFACE /FILEALIGN:4096)
+endif()
