@@ -1,6 +1,7 @@
 #include "util/KeyTree.h"
 
 #include "util/KeyHandle.h"
+#include "util/Snapshot.h"
 #include "util/Text.h"
 
 #include <algorithm>
@@ -193,29 +194,8 @@ unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees)
         if (opened != 0) return opened;
         tree.link = IsLink(level.get());
         if (!tree.link) {
-            std::vector<wchar_t> valueName(16384);
-            std::vector<BYTE> data(1024);
-            for (DWORD v = 0;;) {
-                DWORD nameUnits = static_cast<DWORD>(valueName.size());
-                DWORD size = static_cast<DWORD>(data.size());
-                DWORD type = REG_NONE;
-                const LSTATUS read = RegEnumValueW(level.get(), v, valueName.data(), &nameUnits, nullptr, &type,
-                                                   data.data(), &size);
-                if (read == ERROR_NO_MORE_ITEMS) break;
-                if (read == ERROR_MORE_DATA) {
-                    // The name buffer holds the longest name the registry allows.
-                    if (size <= data.size()) return static_cast<unsigned long>(read);
-                    data.resize(std::max<size_t>(data.size() * 2, size + 1));
-                    continue;
-                }
-                if (read != ERROR_SUCCESS) return static_cast<unsigned long>(read);
-                NamedValue value;
-                value.name.assign(valueName.data(), nameUnits);
-                value.value.type = type;
-                value.value.data.assign(data.begin(), data.begin() + size);
-                tree.values.push_back(std::move(value));
-                ++v;
-            }
+            // Room for the longest name the registry allows.
+            if (const unsigned long status = ReadValues(level.get(), 16383, 1023, tree.values)) return status;
             if (const unsigned long status = ReadTreesBelow(level.get(), view, tree.subkeys)) return status;
         }
         trees.push_back(std::move(tree));

@@ -29,21 +29,55 @@ std::wstring KeySnapshot::Shown() const {
     return dumpcfg::Shown(RootedName(root, path)) + (view == kView32 ? L" (32-bit view)" : L"");
 }
 
+namespace {
+
+// A key that could not be opened: a missing one is absent; any other code
+// keeps it from being read.
+KeySnapshot Unread(HKEY root, const std::wstring& path, REGSAM view, unsigned long status) {
+    KeySnapshot snapshot;
+    snapshot.root = root;
+    snapshot.path = path;
+    snapshot.view = view;
+    if (status != ERROR_FILE_NOT_FOUND) {
+        snapshot.exists = true;
+        snapshot.error = status;
+    }
+    return snapshot;
+}
+
+} // namespace
+
+unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values) {
+    values.clear();
+    std::vector<wchar_t> name(longestName + 1);
+    std::vector<BYTE> data(longestData + 1);
+    for (DWORD index = 0;;) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD dataSize = static_cast<DWORD>(data.size());
+        DWORD type = REG_NONE;
+        const LSTATUS status =
+            RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS) return 0;
+        if (status == ERROR_MORE_DATA) {
+            // A value grew since the count; ask again with room for it.
+            name.resize(name.size() * 2 + 256);
+            data.resize(std::max<size_t>(data.size() * 2, dataSize + 1));
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return static_cast<unsigned long>(status);
+        NamedValue value;
+        value.name.assign(name.data(), nameLength);
+        value.value.type = type;
+        value.value.data.assign(data.begin(), data.begin() + dataSize);
+        values.push_back(std::move(value));
+        ++index;
+    }
+}
+
 KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
     KeyHandle key;
     const unsigned long status = key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
-    if (status != ERROR_SUCCESS) {
-        KeySnapshot snapshot;
-        snapshot.root = root;
-        snapshot.path = path;
-        snapshot.view = view;
-        // A missing key is absent; any other code keeps it from being read.
-        if (status != ERROR_FILE_NOT_FOUND) {
-            snapshot.exists = true;
-            snapshot.error = status;
-        }
-        return snapshot;
-    }
+    if (status != ERROR_SUCCESS) return Unread(root, path, view, status);
     return TakeSnapshot(key.get(), root, path, view);
 }
 
@@ -51,22 +85,14 @@ KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
     KeyHandle key;
     const unsigned long status =
         key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, REG_OPTION_OPEN_LINK);
-    // The key itself a link: what it names would be read, and written by what
-    // plans from this snapshot.
-    if (status == ERROR_SUCCESS && IsLink(key.get())) {
-        KeySnapshot snapshot;
-        snapshot.root = root;
-        snapshot.path = path;
-        snapshot.view = view;
-        snapshot.exists = true;
-        snapshot.error = kStoppedOnLink;
-        return snapshot;
-    }
     if (status != ERROR_SUCCESS) {
-        KeySnapshot snapshot = TakeSnapshot(root, path, view);
+        KeySnapshot snapshot = Unread(root, path, view, status);
         snapshot.treesRead = snapshot.error == 0;
         return snapshot;
     }
+    // The key itself a link: what it names would be read, and written by what
+    // plans from this snapshot.
+    if (IsLink(key.get())) return Unread(root, path, view, kStoppedOnLink);
     KeySnapshot snapshot = TakeSnapshot(key.get(), root, path, view);
     if (snapshot.error != 0) return snapshot;
     snapshot.error = ReadTreesBelow(key.get(), view, snapshot.trees);
@@ -87,30 +113,10 @@ KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM v
         snapshot.error = static_cast<unsigned long>(status);
         return snapshot;
     }
-    std::vector<wchar_t> name(longestName + 1);
-    std::vector<BYTE> data(longestData + 1);
-    for (DWORD index = 0;;) {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD dataSize = static_cast<DWORD>(data.size());
-        DWORD type = REG_NONE;
-        status = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, data.data(), &dataSize);
-        if (status == ERROR_NO_MORE_ITEMS) break;
-        if (status == ERROR_MORE_DATA) {
-            // A value grew since the count; ask again with room for it.
-            name.resize(name.size() * 2 + 256);
-            data.resize(std::max<size_t>(data.size() * 2, dataSize + 1));
-            continue;
-        }
-        if (status != ERROR_SUCCESS) {
-            snapshot.error = static_cast<unsigned long>(status);
-            return snapshot;
-        }
-        NamedValue value;
-        value.name.assign(name.data(), nameLength);
-        value.value.type = type;
-        value.value.data.assign(data.begin(), data.begin() + dataSize);
-        snapshot.values.push_back(std::move(value));
-        ++index;
+    status = static_cast<LSTATUS>(ReadValues(key, longestName, longestData, snapshot.values));
+    if (status != ERROR_SUCCESS) {
+        snapshot.error = static_cast<unsigned long>(status);
+        return snapshot;
     }
     std::vector<wchar_t> subkey(longestSubkey + 1);
     for (DWORD index = 0;;) {

@@ -36,6 +36,11 @@ struct KeySnapshot {
     std::wstring Shown() const;
 };
 
+// Every value of the open key (longestName and longestData: the key's figures
+// as RegQueryInfoKeyW gave them, grown should a value outgrow them): 0, or the
+// code of the read that failed.
+unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values);
+
 KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view = kView64);
 KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM view);
 // The same, and every level below the key.
