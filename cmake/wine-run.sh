@@ -2,10 +2,34 @@
 # Runs a Windows program under Wine in the build tree's own prefix.
 # The prefix is created on first use under a lock, so tests that start at
 # once all wait for the one creation. A persistent wineserver serves the
-# whole run; "wine-run.sh --stop" shuts it down.
+# whole run; "wine-run.sh --stop" shuts it down, and the slots' servers too.
+#
+# A test that ctest gives a slot of the resource "prefix" (it sets
+# CTEST_RESOURCE_GROUP_0_PREFIX to "id:N,slots:1") runs in slot N's prefix,
+# PREFIX-slotN, with a wineserver of its own: tests of the prefix's HKLM
+# then run side by side, one to a slot. A slot's prefix is a copy of the
+# build tree's, made on first use. Without a slot (a program run by hand)
+# the build tree's prefix serves.
+#
+# VYR_WINE_REGISTRY=own says the program needs its prefix's HKLM to itself:
+# it then holds PREFIX.registry while it runs, so two runs of the same slot
+# (or several without a slot) take turns instead of meeting.
+# "wine-run.sh --hold COMMAND..." runs a host command (a test script that
+# starts several Windows programs) with the prefix chosen and held the
+# same way for all of them.
 set -e
 
-WINEPREFIX=${VYR_WINEPREFIX:?VYR_WINEPREFIX names the prefix}
+base=${VYR_WINEPREFIX:?VYR_WINEPREFIX names the prefix}
+slot=
+case ${CTEST_RESOURCE_GROUP_0_PREFIX:-} in
+"") ;;
+id:*,*) slot=${CTEST_RESOURCE_GROUP_0_PREFIX#id:}; slot=${slot%%,*} ;;
+*) echo "wine-run.sh: unexpected CTEST_RESOURCE_GROUP_0_PREFIX=$CTEST_RESOURCE_GROUP_0_PREFIX" >&2; exit 125 ;;
+esac
+case $slot in
+*[!0-9]*) echo "wine-run.sh: unexpected slot id '$slot'" >&2; exit 125 ;;
+esac
+WINEPREFIX=$base${slot:+-slot$slot}
 export WINEPREFIX
 # Wine's own errors stay visible: a process that Wine cannot start says why.
 export WINEDEBUG=${WINEDEBUG:--all,err+all}
@@ -33,31 +57,84 @@ export WINESERVER="$wineserver"
 # Without randomisation the heap starts right after wine64, far below it.
 run_wine() { setarch "$(uname -m)" --addr-no-randomize "$wine" "$@"; }
 
+# Each prefix has a server of its own; every one is stopped.
 if [ "$1" = "--stop" ]; then
-    if [ -d "$WINEPREFIX" ]; then "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; fi
+    for prefix in "$base" "$base"-slot*; do
+        [ -d "$prefix" ] || continue
+        WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+        WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null || true
+    done
     exit 0
 fi
 
-mkdir -p "$(dirname "$WINEPREFIX")"
-lock="$WINEPREFIX.lock"
+mkdir -p "$(dirname "$base")"
 quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
+
+if [ "${VYR_WINE_REGISTRY:-}" = own ]; then
+    # -o: the lock stays with flock, not with a wineserver the program starts.
+    VYR_WINE_REGISTRY=held exec flock -o "$WINEPREFIX.registry" "$0" "$@"
+fi
+
+# The build tree's prefix: made by wineboot; its server is then left to end,
+# so that its registry is on disk for the slots' copies.
+# Called in a subshell of its own.
+make_base() {
+    WINEPREFIX=$base
+    export WINEPREFIX
+    mkdir -p "$base"
+    quiet run_wine wineboot -i
+    quiet "$wineserver" -w || true
+}
+
+# A slot's prefix: a copy of the build tree's, the folders of system files
+# (which nothing writes) hard links to it, the temporary folders empty. The
+# copy is read while other tests use that prefix, so a file that goes away
+# under it is no fault.
+make_slot() {
+    rm -rf "$1.new"
+    mkdir -p "$1.new"
+    tar -C "$base" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/syswow64 \
+        --exclude=./drive_c/windows/winsxs --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' \
+        --exclude=./.vyr-ready --warning=no-file-changed --warning=no-file-removed --ignore-failed-read -cf - . |
+        tar -C "$1.new" -xf -
+    for folder in system32 syswow64 winsxs; do
+        if [ -d "$base/drive_c/windows/$folder" ]; then
+            cp -al "$base/drive_c/windows/$folder" "$1.new/drive_c/windows/$folder"
+        fi
+    done
+    mv "$1.new" "$1"
+}
+
+# made PREFIX: makes the prefix once, under its lock, whoever comes first.
+made() {
+    [ -f "$1/.vyr-ready" ] && return 0
+    (
+        flock 9
+        if [ ! -f "$1/.vyr-ready" ]; then
+            echo "wine-run.sh: creating Wine prefix $1" >&2
+            rm -rf "$1"   # what an interrupted creation left
+            if [ "$1" = "$base" ]; then make_base; else made "$base" && make_slot "$1"; fi
+            touch "$1/.vyr-ready"
+        fi
+    ) 9>"$1.lock"
+}
+
+made "$WINEPREFIX"
 (
     flock 9
-    if [ ! -f "$WINEPREFIX/.vyr-ready" ]; then
-        echo "wine-run.sh: creating Wine prefix $WINEPREFIX" >&2
-        mkdir -p "$WINEPREFIX"
-        quiet "$wineserver" -p || true
-        quiet run_wine wineboot -i
-        touch "$WINEPREFIX/.vyr-ready"
-    elif quiet "$wineserver" -p; then
+    if quiet "$wineserver" -p; then
         # A new server: start Wine's background services now, detached
         # from the caller's pipes, or a test's output would never close.
         quiet run_wine cmd /c exit || true
     fi
-) 9>"$lock"
+) 9>"$WINEPREFIX.lock"
 
 if [ "$1" = "--init" ]; then
     exit 0
+fi
+if [ "$1" = "--hold" ]; then
+    shift
+    exec "$@"
 fi
 if [ "${VYR_WINE_OUTPUT:-}" != files ] || [ -t 1 ]; then
     exec setarch "$(uname -m)" --addr-no-randomize "$wine" "$@"
