@@ -4,6 +4,7 @@
 #include "CaseName.h"
 #include "Files.h"
 #include "ImportPatch.h"
+#include "OwnProcess.h"
 #include "Isolation.h"
 #include "SetterFixture.h"
 
@@ -22,6 +23,8 @@ const std::wstring kAppKey = std::wstring(vyrtest::kLocalDumps) + L"\\app.exe";
 class NewOperations : public vyrtest::SetterTest {
 protected:
     void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
         SetterTest::SetUp();
         TraceErrorsToWorkFolder();
     }

@@ -1,6 +1,7 @@
 // Platform failure sweep over the setters: every registry call they make is
 // failed in turn, with each realistic code, through the DLL's import table.
 #include "ImportPatch.h"
+#include "OwnProcess.h"
 #include "SetterFixture.h"
 
 #include <cstdio>
@@ -144,7 +145,14 @@ BOOL WINAPI CountedHeapFree(HANDLE heap, DWORD flags, LPVOID block) {
     return g_realHeapFree(heap, flags, block);
 }
 
-class HeapSweep : public vyrtest::SetterTest {};
+class HeapSweep : public vyrtest::SetterTest {
+protected:
+    void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
+        SetterTest::SetUp();
+    }
+};
 
 TEST_F(HeapSweep, EveryHeapAllocationOfAReportedFailureFailsInTurn) {
     // The DLL's module trace writes the validation record to a file; each of

@@ -11,6 +11,7 @@
 #include "HandleDisguise.h"
 #include "ImportPatch.h"
 #include "Isolation.h"
+#include "OwnProcess.h"
 #include "PipeServer.h"
 #include "SetterFixture.h"
 
@@ -48,6 +49,8 @@ std::wstring HostLinkFolder(const std::string& name) {
 class PlantedLogFile : public vyrtest::SetterTest {
 protected:
     void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
         SetterTest::SetUp();
         vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
     }

@@ -5,6 +5,7 @@
 #include "DebugStrings.h"
 #include "Files.h"
 #include "Isolation.h"
+#include "OwnProcess.h"
 #include "SetterFixture.h"
 
 #include <string>
@@ -23,6 +24,8 @@ std::wstring ChildCommand(const std::wstring& action, const wchar_t* program = L
 class TraceEndToEnd : public vyrtest::SetterTest {
 protected:
     void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
         SetterTest::SetUp();
         vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
     }

@@ -2,6 +2,7 @@
 // non-volatile, which a volatile parent refuses with 1021
 // (ERROR_CHILD_MUST_BE_VOLATILE), traced with the key and the rights.
 #include "CaseName.h"
+#include "OwnProcess.h"
 #include "SetterFixture.h"
 
 #include <functional>
@@ -20,6 +21,8 @@ struct VolatileCase {
 class VolatileParent : public vyrtest::SetterTest, public ::testing::WithParamInterface<VolatileCase> {
 protected:
     void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
         SetterTest::SetUp();
         TraceErrorsToWorkFolder();
         vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, GetParam().parent);

@@ -4,6 +4,7 @@
 #include "CaseName.h"
 #include "ErrorDescription.h"
 #include "ImportPatch.h"
+#include "OwnProcess.h"
 #include "ProductLocale.h"
 #include "RegistryHelpers.h"
 
@@ -92,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Trimming,
 
 class Descriptions : public ::testing::Test {
 protected:
-    void SetUp() override { vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLocaleKey); }
+    void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLocaleKey);
+    }
 };
 
 TEST_F(Descriptions, SystemCodeInRussianWithoutAProductLocale) {

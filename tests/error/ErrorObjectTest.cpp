@@ -8,6 +8,7 @@
 #include "RegistryHelpers.h"
 #include "Files.h"
 #include "Isolation.h"
+#include "OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,12 @@ void PrimeTheExceptionRuntime() {
     }
 }
 
-// English texts whatever test comes first in this process.
+// English texts: the language is read once per process.
 class ErrorObject : public ::testing::Test {
 protected:
     void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
         vyrtest::WriteValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Morvale\\Quillane", L"ProductLocale",
                             RegValue::String(L"en-US", REG_SZ));
     }

@@ -7,6 +7,7 @@
 #include "ErrorDescription.h"
 #include "ImportPatch.h"
 #include "Isolation.h"
+#include "OwnProcess.h"
 #include "ProductLocale.h"
 #include "RegistryHelpers.h"
 
@@ -101,7 +102,15 @@ HMODULE WINAPI RecordingLoadLibrary(LPCWSTR name) {
 
 // The registry functions for the product's locale are bound once per
 // process: this is the first lookup of the test's own process.
-TEST(RunTimeBinding, TakesAdvapi32FromTheSystemFolder) {
+class RunTimeBinding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vyrtest::RunInAProcessOfItsOwn();
+        if (IsSkipped()) return;
+    }
+};
+
+TEST_F(RunTimeBinding, TakesAdvapi32FromTheSystemFolder) {
     vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "LoadLibraryW",
                                reinterpret_cast<const void*>(&RecordingLoadLibrary));
     ASSERT_TRUE(patch.Installed());
@@ -182,7 +191,7 @@ TEST(ModuleBesideTheDll, ComesBeforeTheProgramsOwn) {
 }
 
 TEST(ModuleBesideTheDll, WhenAbsentTheProgramsOwnIsUsed) {
-    auto describe = LoadProbe(Folder(L"dll"));
+    auto describe = LoadProbe(Folder(L"dll-alone"));
     ASSERT_NE(describe, nullptr);
     EXPECT_EQ(ProbeDescription(describe, 0x06000001), kProductText);
 }

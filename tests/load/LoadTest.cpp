@@ -54,7 +54,14 @@ size_t Count(const std::string& text, const std::string& what) {
     return count;
 }
 
-class Load : public vyrtest::SetterTest {};
+// Without the trace settings a test before this one in the process wrote.
+class Load : public vyrtest::SetterTest {
+protected:
+    void SetUp() override {
+        SetterTest::SetUp();
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
+    }
+};
 
 TEST_F(Load, ThirtyTwoThreadsOfSettersRecordsAndErrorObjects) {
     Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)},

@@ -25,7 +25,8 @@ std::wstring UniqueName() {
     return name;
 }
 
-void RemoveTree(const std::wstring& dir) {
+// Everything below dir; dir itself stays when keepDir.
+void RemoveTree(const std::wstring& dir, bool keepDir = false) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
@@ -42,7 +43,7 @@ void RemoveTree(const std::wstring& dir) {
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    RemoveDirectoryW(dir.c_str());
+    if (!keepDir) RemoveDirectoryW(dir.c_str());
 }
 
 class IsolationEnvironment : public ::testing::Environment {
@@ -79,6 +80,15 @@ public:
     }
 };
 
+// Every test starts in an empty work folder, whatever the tests before it
+// in this process left there.
+class FreshWorkFolder : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (!g_workDir.empty()) RemoveTree(g_workDir, true);
+    }
+};
+
 } // namespace
 
 void DisableRegistryIsolation() { g_registryIsolation = false; }
@@ -87,7 +97,10 @@ const std::wstring& PrivateRootPath() { return g_rootPath; }
 
 const std::wstring& WorkDirectory() { return g_workDir; }
 
-void InstallIsolation() { ::testing::AddGlobalTestEnvironment(new IsolationEnvironment); }
+void InstallIsolation() {
+    ::testing::AddGlobalTestEnvironment(new IsolationEnvironment);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshWorkFolder);
+}
 
 RealLocalMachine::RealLocalMachine() { RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr); }
 

@@ -16,7 +16,8 @@ void DisableRegistryIsolation();
 // Path below HKEY_CURRENT_USER of the key that stands in for HKLM.
 const std::wstring& PrivateRootPath();
 
-// The process's private working folder, without a trailing backslash.
+// The process's private working folder, without a trailing backslash;
+// emptied before each test.
 const std::wstring& WorkDirectory();
 
 // Installs the isolation as a GoogleTest environment.

@@ -205,6 +205,15 @@ void DeleteLink(HKEY root, const std::wstring& link) {
 
 bool CreateVolatileKey(HKEY root, const std::wstring& key) {
     HKEY handle = nullptr;
+    // Missing levels above it would be made volatile too, and would refuse
+    // every lasting key below them after this one is deleted.
+    const size_t cut = key.find_last_of(L'\\');
+    if (cut != std::wstring::npos) {
+        if (RegCreateKeyExW(root, key.substr(0, cut).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_READ | KEY_WOW64_64KEY, nullptr, &handle, nullptr) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(handle);
+    }
     DWORD disposition = 0;
     if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
                         &handle, &disposition) != ERROR_SUCCESS)

@@ -62,7 +62,7 @@ bool CreateLink(HKEY root, const std::wstring& link, const std::wstring& target)
 bool LinkExists(HKEY root, const std::wstring& link);
 void DeleteLink(HKEY root, const std::wstring& link);
 
-// Creates the key (which must not exist) as volatile.
+// Creates the key (which must not exist) as volatile, below levels that are not.
 bool CreateVolatileKey(HKEY root, const std::wstring& key);
 
 } // namespace vyrtest

@@ -5,6 +5,7 @@
 #include "CVyrTrace.h"
 #include "ImportPatch.h"
 #include "ModuleTrace.h"
+#include "TraceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,9 @@ void WINAPI RecordDebugString(LPCSTR text) {
 
 class DebuggerOutput : public ::testing::Test {
 protected:
+    // Without trace settings, whatever a test before this one wrote.
     void SetUp() override {
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, vyrtest::kTraceKeyPath);
         g_debugLines.clear();
         ASSERT_TRUE(patch_.Installed());
     }
@@ -84,7 +87,9 @@ TEST_F(FacadeSilent, ReleasedEngineLeavesTheFacadeSilent) {
     EXPECT_EQ(g_debugLines.size(), 0u);
 }
 
-TEST(FacadeEngine, EngineWithoutSettingsWritesNothingAndAnswersItsDefaults) {
+using FacadeEngine = vyrtest::TraceTest;
+
+TEST_F(FacadeEngine, EngineWithoutSettingsWritesNothingAndAnswersItsDefaults) {
     VyrBase::CVyrTrace trace(L"VyrDumpConfigApi");
     EXPECT_FALSE(trace.IsEnabled());
     EXPECT_FALSE(trace.IsLevelEnabled(TraceLevel::Error));
@@ -95,7 +100,7 @@ TEST(FacadeEngine, EngineWithoutSettingsWritesNothingAndAnswersItsDefaults) {
     EXPECT_FALSE(trace.Reload());
 }
 
-TEST(FacadeEngine, TraceCallsKeepTheCallersLastError) {
+TEST_F(FacadeEngine, TraceCallsKeepTheCallersLastError) {
     VyrBase::CVyrTrace trace(L"VyrDumpConfigApi");
     const unsigned char block[2] = {};
     SetLastError(0x1234);
@@ -124,7 +129,7 @@ public:
     explicit AdoptingTrace(VyrBase::CTraceImpl* engine) : CVyrTrace(engine) {}
 };
 
-TEST(FacadeEngine, ExceptionsFromTheEngineStayInside) {
+TEST_F(FacadeEngine, ExceptionsFromTheEngineStayInside) {
     AdoptingTrace trace(new ThrowingEngine);
     VyrBase::ITrace& itf = trace;
     const unsigned char block[8] = {};
