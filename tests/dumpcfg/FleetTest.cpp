@@ -101,7 +101,8 @@ TEST_F(DumpCfgFleet, AnInvalidFileIsReportedWithTheToolsStatus) {
 // sent the tool's standard error to nul: the engine saw a status alone.
 TEST_F(DumpCfgFleet, DetectionQuotesTheFileAndPassesTheToolsErrorLineOn) {
     ASSERT_TRUE(CreateDirectoryW(FilePath(L"a&b !").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    const std::wstring file = WriteFile(BadFile{R"({"version": 1, "memory": {"dumpFile": ""}})"}.text, L"a&b !\\bad.json");
+    WriteFile(BadFile{R"({"version": 1, "memory": {"dumpFile": ""}})"}.text, L"a&b !\\bad.json");
+    const std::wstring file = FilePath(L"a&b !\\bad.json");
     SetEnvironmentVariableW(L"DESIRED", file.c_str());
     const auto detect = RunScript(L"detect.cmd");
     EXPECT_EQ(detect.exitCode, 3u) << detect.out << detect.err;
@@ -110,7 +111,8 @@ TEST_F(DumpCfgFleet, DetectionQuotesTheFileAndPassesTheToolsErrorLineOn) {
                                         ": memory.dumpFile: must not be empty");
     EXPECT_TRUE(detect.err.empty()) << detect.err;
 
-    const std::wstring good = WriteFile(R"({"version": 1, "userApps": {"dumpCount": 4}})", L"a&b !\\good.json");
+    WriteFile(R"({"version": 1, "userApps": {"dumpCount": 4}})", L"a&b !\\good.json");
+    const std::wstring good = FilePath(L"a&b !\\good.json");
     SetEnvironmentVariableW(L"DESIRED", good.c_str());
     const auto drift = RunScript(L"detect.cmd");
     EXPECT_EQ(drift.exitCode, 1u) << drift.out << drift.err;
@@ -187,7 +189,8 @@ TEST_F(DumpCfgFleet, AStartupLogThatCannotBeWrittenIsSaidAndTheToolRunsWithoutIt
     EXPECT_EQ(RunScript(L"detect.cmd").exitCode, 0u);
 
     // The tool's own status when it fails, log or not.
-    SetEnvironmentVariableW(L"DESIRED", WriteFile(BadFile{R"({"version": 1, "memory": {"dumpFile": ""}})"}.text, L"bad.json").c_str());
+    WriteFile(BadFile{R"({"version": 1, "memory": {"dumpFile": ""}})"}.text, L"bad.json");
+    SetEnvironmentVariableW(L"DESIRED", FilePath(L"bad.json").c_str());
     const auto failed = RunScript(L"startup.cmd");
     EXPECT_EQ(failed.exitCode, 3u) << failed.out << failed.err;
     EXPECT_NE(failed.err.find("memory.dumpFile: must not be empty"), std::string::npos) << failed.err;
