@@ -149,7 +149,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // startup.cmd's log had the tool's lines alone: no time, no computer name.
 TEST_F(DumpCfgFleet, EachLineOfTheStartupLogCarriesTheTimeAndTheComputerName) {
-    const std::wstring log = FilePath(L"startup.log");
+    ASSERT_TRUE(CreateDirectoryW(FilePath(L"log a&b !").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring log = FilePath(L"log a&b !\\startup.log");
     DeleteFileW(log.c_str());
     SetEnvironmentVariableW(L"DUMPCFG_LOG", log.c_str());
     for (int run = 0; run < 2; ++run) {
@@ -158,8 +159,9 @@ TEST_F(DumpCfgFleet, EachLineOfTheStartupLogCarriesTheTimeAndTheComputerName) {
     }
     const std::string name = ComputerName();
     ASSERT_FALSE(name.empty());
-    const std::vector<std::string> lines = Lines(ReadFile(L"startup.log"));
-    ASSERT_GE(lines.size(), 4u) << ReadFile(L"startup.log");
+    const std::string text = ReadFile(L"log a&b !\\startup.log");
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 4u) << text;
     for (const std::string& line : lines) {
         const size_t at = line.find(" " + name + " ");
         ASSERT_NE(at, std::string::npos) << line;
@@ -169,8 +171,11 @@ TEST_F(DumpCfgFleet, EachLineOfTheStartupLogCarriesTheTimeAndTheComputerName) {
                     std::any_of(stamp.begin(), stamp.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             << line;
     }
-    EXPECT_NE(ReadFile(L"startup.log").find(" written " + kCrashControlShown), std::string::npos) << ReadFile(L"startup.log");
-    EXPECT_NE(ReadFile(L"startup.log").find("No change"), std::string::npos) << ReadFile(L"startup.log");
+    EXPECT_NE(text.find(" written " + kCrashControlShown), std::string::npos) << text;
+    EXPECT_NE(text.find("No change"), std::string::npos) << text;
+    EXPECT_NE(text.find(" startup.cmd: exit status 0 of dumpcfg apply"), std::string::npos) << text;
+    // The tool's output does not stay beside the log.
+    EXPECT_EQ(GetFileAttributesW((log + L".run").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(RunScript(L"detect.cmd").exitCode, 0u);
 }
 
