@@ -96,6 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonSlip{"UnknownOptionOfTheTool", L"--bogus --json", nullptr}),
     vyrtest::CaseName());
 
+// app NAME.exe without options lists the subkey: with --json it printed the
+// text listing and the result object after it.
+TEST_F(DumpCfg, AppWithoutOptionsPrintsTheListingAloneAsJson) {
+    Seed(AppKeyPath(L"a.exe"), {{L"DumpCount", RegValue::Dword(4)}});
+    const auto run = Dumpcfg(L"app a.exe --json");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(run.out);
+    } catch (const std::exception& e) {
+        FAIL() << "standard output is no one JSON object (" << e.what() << "):\n" << run.out;
+    }
+    EXPECT_EQ(doc, nlohmann::json::parse(Dumpcfg(L"show --app a.exe --json").out));
+    EXPECT_EQ(doc.at("apps").at("a.exe").at("values").at("DumpCount").at("data"), 4);
+}
+
 // dumpcfg /? was an unknown subcommand: the help, as --help prints it.
 TEST_F(DumpCfg, SlashQuestionMarkPrintsTheHelpAsHelpDoes) {
     for (const auto& [slash, help] : {std::pair{L"/?", L"--help"}, std::pair{L"memory /?", L"memory --help"},

@@ -102,6 +102,7 @@ def main():
         (["app", "full.exe", "--dump-folder", windows_path(full), "--dump-count", "1"], 0, "result", None),
         (["show"], 0, "show", None),
         (["show", "--app", "a.exe"], 0, "show", None),
+        (["app", "a.exe"], 0, "show", None),
         (["show", "--app", "a.txt"], 2, "result", None),
         (["show", "--ap", "a.exe"], 2, "result", None),
         (["diagnose"], diagnosed, "diagnose", None),
