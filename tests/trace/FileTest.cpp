@@ -215,8 +215,15 @@ struct WalkCase {
     std::optional<std::vector<std::wstring>> calls = std::nullopt;
 };
 
+// "{work}" stands for the work folder, "{work/}" for it written with slashes.
 std::wstring InWorkPath(const std::wstring& text) {
-    const size_t at = text.find(L"{work}");
+    size_t at = text.find(L"{work/}");
+    if (at != std::wstring::npos) {
+        std::wstring slashed = vyrtest::WorkDirectory();
+        std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+        return text.substr(0, at) + slashed + text.substr(at + 7);
+    }
+    at = text.find(L"{work}");
     return at == std::wstring::npos ? text : text.substr(0, at) + vyrtest::WorkDirectory() + text.substr(at + 6);
 }
 
@@ -304,7 +311,6 @@ TEST_P(DirectoryWalk, CreatesWhatThePathAsks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectoryWalk,
     ::testing::Values(WalkCase{"Empty", L"", false, 0}, WalkCase{"NoBackslash", L"trace.log", false, 0},
-                      WalkCase{"DriveWithSlashOnly", L"C:/logs/x.log", false, 0},
                       WalkCase{"TrailingBackslashCreatesTheLast", L"{work}\\p\\q\\", true, 2},
                       WalkCase{"ExistingIsFine", L"{work}\\x.log", true, 0},
                       WalkCase{"EveryLevelCreated", L"{work}\\f\\x.log\\deeper\\y.log", true, 3},
@@ -324,6 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // or relative path sees a CreateDirectoryW.
                       WalkCase{"LongFormDrive", L"\\\\?\\{work}\\n\\m\\x.log", true, 0, 0,
                                std::vector<std::wstring>{L"\\\\?\\{work}\\n", L"\\\\?\\{work}\\n\\m"}},
+                      // A slash after the drive is a separator like a backslash.
+                      WalkCase{"SlashAfterTheDrive", L"{work/}/s/t/x.log", true, 0, 0,
+                               std::vector<std::wstring>{L"{work}\\s", L"{work}\\s\\t"}},
+                      WalkCase{"SlashedLongForm", L"\\\\?\\C:/logs/x.log", false, 0, 0, std::vector<std::wstring>{}},
                       WalkCase{"Share", L"\\\\127.0.0.1\\share\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
                       WalkCase{"ShareAfterItsServer", L"\\\\127.0.0.1\\share\\", false, 0, 0, std::vector<std::wstring>{}},
                       WalkCase{"LongFormShare", L"\\\\?\\UNC\\127.0.0.1\\share\\x\\y.log", false, 0, 0,
