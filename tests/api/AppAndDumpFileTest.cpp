@@ -465,6 +465,51 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"System\\CurrentControlSet\\Control\\CrashControl\"), 0x000002A9\r\n"}),
     vyrtest::CaseName());
 
+// A link planted below the application's subkey after the whole tree was
+// checked, before its levels are deleted: the deletion meets it on its own
+// and refuses it; the link and its target stay.
+std::wstring g_plantAt;
+std::wstring g_plantTarget;
+bool g_planted = false;
+decltype(&RegEnumKeyExW) g_realEnum = nullptr;
+
+LSTATUS WINAPI PlantingEnum(HKEY key, DWORD index, LPWSTR name, LPDWORD units, LPDWORD reserved, LPWSTR className,
+                            LPDWORD classUnits, PFILETIME written) {
+    const LSTATUS listed = g_realEnum(key, index, name, units, reserved, className, classUnits, written);
+    // The check lists every level by index; the deletion takes the first
+    // level again and again. The check's last answer at the top ends it.
+    if (!g_planted && index == 1 && listed == ERROR_NO_MORE_ITEMS) {
+        g_planted = vyrtest::CreateLink(HKEY_LOCAL_MACHINE, g_plantAt, g_plantTarget);
+    }
+    return listed;
+}
+
+TEST_F(NewOperations, RemoveRefusesALinkPlantedWhileTheTreeIsDeleted) {
+    constexpr wchar_t kTarget[] = L"SOFTWARE\\Outside\\Planted";
+    Seed(kTarget, {{L"Kept", RegValue::Dword(1)}});
+    Seed(kAppKey, {{L"DumpType", RegValue::Dword(2)}});
+    Seed(kAppKey + L"\\a", {{L"x", RegValue::Dword(3)}});
+    g_plantAt = kAppKey + L"\\z";
+    g_plantTarget = vyrtest::NativeKeyPath(HKEY_LOCAL_MACHINE, kTarget);
+    ASSERT_FALSE(g_plantTarget.empty());
+    g_planted = false;
+    {
+        vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegEnumKeyExW",
+                                   reinterpret_cast<const void*>(&PlantingEnum));
+        ASSERT_TRUE(patch.Installed());
+        g_realEnum = patch.Original<decltype(&RegEnumKeyExW)>();
+        SetLastError(0);
+        EXPECT_EQ(VyrDumps::UserApps::AppConfig::Remove(L"app.exe"), 681u);
+        EXPECT_EQ(GetLastError(), 681u);
+    }
+    EXPECT_TRUE(g_planted) << "planted after the check";
+    EXPECT_TRUE(vyrtest::LinkExists(HKEY_LOCAL_MACHINE, g_plantAt));
+    ExpectValues(kTarget, {{L"Kept", RegValue::Dword(1)}});
+    EXPECT_EQ(Log(), "E> [Registry::Key::DeleteSubKeyTree] Link (SubKeyName: \"app.exe\\z\"), 0x000002A9\r\n");
+    vyrtest::DeleteLink(HKEY_LOCAL_MACHINE, g_plantAt);
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTarget);
+}
+
 TEST_F(NewOperations, RemoveRefusesANameThatIsNoFileName) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(2)}});
     EXPECT_EQ(VyrDumps::UserApps::AppConfig::Remove(L"..\\LocalDumps"), 87u);
