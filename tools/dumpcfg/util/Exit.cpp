@@ -27,8 +27,10 @@ const wchar_t* ExitCodeHelp() {
            L"  8          test: the canary did not crash as planned\n"
            L"  9          internal error of the tool\n"
            L"  10         test --in-place: refused, the folder holds DumpCount dumps already\n"
-           L"  11         user-apps --stop: applications' subkeys are left, so LocalDumps stays and every application\n"
-           L"             is still dumped (--stop --all removes them too)\n"
+           L"  11         user-apps --stop, apply: LocalDumps stays (applications' subkeys or other values are\n"
+           L"             left), so every application is still dumped (--stop --all removes them too)\n"
+           L"  12         apply: a key the file gives as null stays, holding keys or values the tool does not\n"
+           L"             manage (named, with how to remove them); the rest is written\n"
            L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory, 2307: the machine-wide lock\n"
            L"             made by another account, 2460: the lock held by another run for 5 minutes)\n";
 }
