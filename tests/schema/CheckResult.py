@@ -61,6 +61,11 @@ def main():
         (["export", exported], 0),
         (["app", "a.exe", "--remove"], 0),
         (["user-apps", "--stop"], 0),
+        (["app", "b.exe", "--dump-count", "2"], 0),
+        (["user-apps", "--stop"], 11),
+        (["apply", file("nolocaldumps.json", '{"version": 1, "userApps": null}')], 11),
+        (["apply", file("exact.json", '{"version": 1, "exactApps": true, "userApps": null}'), "--dry-run"], 0),
+        (["apply", file("exact.json", '{"version": 1, "exactApps": true, "userApps": null}')], 0),
         (["apply", file("cleanup.json", '{"version": 1, "memory": null}')], 0),
     ]
     failures = 0
