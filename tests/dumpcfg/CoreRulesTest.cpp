@@ -1,7 +1,7 @@
 // Rules of writing, rolling back, planning and locking, in process against
 // this process's private HKLM and the DLL beside the test, each where an end
 // to end run cannot provoke it: a writer between the snapshot and the write, a
-// rollback that fails, a drive that is a share, the lock's own descriptor.
+// rollback that fails, a drive that is a share.
 #include "ImportPatch.h"
 #include "RegistryHelpers.h"
 #include "apply/DesiredState.h"
@@ -12,15 +12,10 @@
 #include "apply/Write.h"
 #include "settings/Validation.h"
 #include "util/KeyHandle.h"
-#include "util/MachineLock.h"
 
 #include <gtest/gtest.h>
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,56 +168,6 @@ TEST_F(CoreRules, APathOnAMappedNetworkDriveIsRefused) {
     EXPECT_FALSE(ParseDesiredState(R"({"version": 1, "userApps": {"dumpFolder": "R:\\dumps"}})", false, desired, error));
     EXPECT_NE(error.find(L"userApps.dumpFolder"), std::wstring::npos) << Narrow(error);
     EXPECT_NE(error.find(L"network drive"), std::wstring::npos) << Narrow(error);
-}
-
-// The mutex a run makes: owned by the Administrators, its DACL protected and
-// granting SYSTEM and the Administrators alone.
-TEST_F(CoreRules, TheLockGrantsOnlySystemAndTheAdministrators) {
-    // Another test's run or holder may have it now: this test reads one this process makes.
-    std::optional<MachineLock> lock;
-    for (MachineLock::State state = MachineLock::State::Free; state != MachineLock::State::Held; Sleep(100)) {
-        lock.reset();
-        HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, kMachineLockName);
-        const DWORD error = GetLastError();
-        if (other != nullptr) CloseHandle(other);
-        if (other != nullptr || error != ERROR_FILE_NOT_FOUND) continue;
-        lock.emplace();
-        ASSERT_EQ(lock->TryTake(state), 0u) << Narrow(lock->Refusal());
-    }
-    HANDLE mutex = OpenMutexW(READ_CONTROL, FALSE, kMachineLockName);
-    ASSERT_NE(mutex, nullptr);
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                              nullptr, &dacl, nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    CloseHandle(mutex);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited";
-    const auto sidText = [](PSID sid) {
-        LPWSTR text = nullptr;
-        std::wstring shown = ConvertSidToStringSidW(sid, &text) ? text : L"?";
-        LocalFree(text);
-        return shown;
-    };
-    EXPECT_EQ(sidText(owner), L"S-1-5-32-544");
-    ASSERT_NE(dacl, nullptr);
-    std::vector<std::wstring> granted;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, &ace));
-        const auto* header = static_cast<const ACE_HEADER*>(ace);
-        ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << i;
-        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-        EXPECT_NE(allowed->Mask, 0u);
-        granted.push_back(sidText(const_cast<DWORD*>(&allowed->SidStart)));
-    }
-    LocalFree(descriptor);
-    std::sort(granted.begin(), granted.end());
-    EXPECT_EQ(granted, (std::vector<std::wstring>{L"S-1-5-18", L"S-1-5-32-544"}));
 }
 
 } // namespace

@@ -1,8 +1,15 @@
-// A run that finds the machine-wide lock held waits its longest wait, then
-// stops with 2460 (1000 + ERROR_TIMEOUT) and writes nothing. The wait is
-// shortened here through DUMPCFG_LOCK_WAIT_MS; the rule is the same.
+// The machine-wide lock: a run that finds it held waits its longest wait,
+// then stops with 2460 (1000 + ERROR_TIMEOUT) and writes nothing (the wait
+// is shortened here through DUMPCFG_LOCK_WAIT_MS; the rule is the same), and
+// the mutex a run makes is open to SYSTEM and the Administrators alone.
 #include "DumpCfgFixture.h"
 #include "LockHolder.h"
+#include "util/MachineLock.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +63,52 @@ TEST_F(DumpCfgLockWait, TheVariableNeverLengthensTheWait) {
         waiting.Finish();
     }
     ExpectValues(vyrtest::kCrashControl, {{L"AutoReboot", RegValue::Absent()}});
+}
+
+// The mutex a run makes (MachineLock, as every writing run takes it): owned
+// by the Administrators, its DACL protected and granting SYSTEM and the
+// Administrators alone.
+TEST_F(DumpCfg, TheLockARunMakesGrantsOnlySystemAndTheAdministrators) {
+    // This test has its turn at the prefix: no run holds it, so this process makes it.
+    ASSERT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, dumpcfg::kMachineLockName), nullptr);
+    dumpcfg::MachineLock lock;
+    dumpcfg::MachineLock::State state = dumpcfg::MachineLock::State::Free;
+    ASSERT_EQ(lock.TryTake(state), 0u) << dumpcfg::ToUtf8(lock.Refusal());
+    ASSERT_EQ(state, dumpcfg::MachineLock::State::Held);
+    HANDLE mutex = OpenMutexW(READ_CONTROL, FALSE, dumpcfg::kMachineLockName);
+    ASSERT_NE(mutex, nullptr);
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(mutex);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited";
+    const auto sidText = [](PSID sid) {
+        LPWSTR text = nullptr;
+        std::wstring shown = ConvertSidToStringSidW(sid, &text) ? text : L"?";
+        LocalFree(text);
+        return shown;
+    };
+    EXPECT_EQ(sidText(owner), L"S-1-5-32-544");
+    ASSERT_NE(dacl, nullptr);
+    std::vector<std::wstring> granted;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, &ace));
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE) << "entry " << i;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_NE(allowed->Mask, 0u);
+        granted.push_back(sidText(const_cast<DWORD*>(&allowed->SidStart)));
+    }
+    LocalFree(descriptor);
+    std::sort(granted.begin(), granted.end());
+    EXPECT_EQ(granted, (std::vector<std::wstring>{L"S-1-5-18", L"S-1-5-32-544"}));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "apply/StatePlans.h"
 
 #include "settings/Fields.h"
-
 #include "util/RawValue.h"
 
 #include <algorithm>
