@@ -54,6 +54,10 @@ TEST_P(DumpCfgUnreached, ApplyExitsWithItsOwnOutcomeNamingTheBlockAndTheWay) {
     EXPECT_EQ(again.exitCode, c.exitCode) << again.out << again.err;
     const auto result = nlohmann::json::parse(again.out);
     EXPECT_EQ(result["exit"]["code"], c.exitCode) << again.out;
+    // The row's whole text, over the lines the table wraps it on.
+    const std::string meaning = result["exit"]["meaning"].get<std::string>();
+    EXPECT_EQ(meaning.back(), c.exitCode == kExitStillDumping ? ')' : 'n') << meaning;
+    EXPECT_EQ(meaning.find("  "), std::string::npos) << meaning;
     ASSERT_TRUE(result["message"].is_string()) << again.out;
     for (const char* text : c.said)
         EXPECT_NE(result["message"].get<std::string>().find(text), std::string::npos) << text << "\n" << again.out;

@@ -48,7 +48,17 @@ std::wstring ExitMeaning(int code) {
         const size_t after = first + number.size();
         if (after < row.size() && row[after] != L' ') continue;
         const size_t text = row.find_first_not_of(L' ', after);
-        return text == std::wstring::npos ? std::wstring() : row.substr(text);
+        std::wstring meaning = text == std::wstring::npos ? std::wstring() : row.substr(text);
+        // A row goes on over the lines that begin with blanks and no number.
+        for (size_t next = line; next != std::wstring::npos && next + 1 < table.size();) {
+            const size_t stop = table.find(L'\n', next + 1);
+            const std::wstring more = table.substr(next + 1, stop - next - 1);
+            const size_t start = more.find_first_not_of(L' ');
+            if (start == std::wstring::npos || start < 3 || (more[start] >= L'0' && more[start] <= L'9')) break;
+            meaning += L" " + more.substr(start);
+            next = stop;
+        }
+        return meaning;
     }
     return L"";
 }
