@@ -61,10 +61,11 @@ TEST_P(RenderTable, OneMemberPerOutcome) {
 
 const RenderCase kCases[] = {
     {CrashOutcome::Configured, "configured", "dump written as configured: C:\\Temp\\dumps\\",
-     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode"}},
+     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode", "exceptionAddress",
+      "flagsWithoutStream"}},
     {CrashOutcome::OtherKind, "otherKind", "dump written, but not as configured",
-     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode", "missingFlags", "extraFlags",
-      "faults"}},
+     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode", "exceptionAddress",
+      "flagsWithoutStream", "missingFlags", "extraFlags", "faults"}},
     {CrashOutcome::NoDump, "noDump", "no dump within 5 s in C:\\Temp\\dumps", {"timeoutSeconds", "reasons"}},
     {CrashOutcome::NoCrash, "noCrash", "the canary did not crash as planned: why", {"detail"}},
     {CrashOutcome::Refused, "refused", "refused: why", {"detail", "reasons"}},

@@ -70,8 +70,11 @@ std::wstring CrashTestText(const CrashTestResult& r) {
             text += L"  reason: " + Shown(reason.what) + L"\n          " + Shown(reason.fix) + L"\n";
         return text;
     }
-    text += L"  found:  flags " + Names(r.facts.flags) + L"; exception " + Hex(r.facts.exceptionCode) + L" on thread " +
-            std::to_wstring(r.facts.exceptionThread) + L", process " + std::to_wstring(r.facts.processId) + L"\n";
+    text += L"  found:  flags " + Names(r.facts.flags) + L"; exception " + Hex(r.facts.exceptionCode) + L" at " +
+            Hex(r.facts.exceptionAddress) + L" on thread " + std::to_wstring(r.facts.exceptionThread) + L", process " +
+            std::to_wstring(r.facts.processId) + L"\n";
+    if (r.verdict.flagsWithoutStream != 0)
+        text += L"  not written by the crash handler (no stream): " + Names(r.verdict.flagsWithoutStream) + L"\n";
     if (r.verdict.kind.missing != 0) text += L"  missing: " + Names(r.verdict.kind.missing) + L"\n";
     if (r.verdict.kind.extra != 0)
         text += std::wstring(r.verdict.kind.matches ? L"  more:   " : L"  extra:  ") + Names(r.verdict.kind.extra) + L"\n";
@@ -112,7 +115,10 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
                {"flagNames", ToUtf8(Names(r.facts.flags))},
                {"processId", Number(r.facts.hasProcessId, r.facts.processId)},
                {"threadId", Number(r.facts.hasException, r.facts.exceptionThread)},
-               {"exceptionCode", Number(r.facts.hasException, r.facts.exceptionCode)}};
+               {"exceptionCode", Number(r.facts.hasException, r.facts.exceptionCode)},
+               {"exceptionAddress", r.facts.hasException ? nlohmann::ordered_json(r.facts.exceptionAddress)
+                                                         : nlohmann::ordered_json()},
+               {"flagsWithoutStream", ToUtf8(r.verdict.flagsWithoutStream != 0 ? Names(r.verdict.flagsWithoutStream) : L"")}};
     if (r.outcome == CrashOutcome::OtherKind) {
         details["missingFlags"] = ToUtf8(r.verdict.kind.missing != 0 ? Names(r.verdict.kind.missing) : L"");
         details["extraFlags"] = ToUtf8(r.verdict.kind.extra != 0 ? Names(r.verdict.kind.extra) : L"");
