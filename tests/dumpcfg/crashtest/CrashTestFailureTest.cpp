@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,19 @@ using vyrtest::RegValue;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// This process's runs' folders under the temporary folder: dumpcfg-test-PID-*.
+// The runs' folders under the temporary folder: dumpcfg-test-*. The tests
+// that run dumpcfg test take turns, so a folder that appears is this run's.
 std::vector<std::wstring> RunFolders() {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data{};
-    const std::wstring pattern = std::wstring(temp) + L"dumpcfg-test-" + std::to_wstring(GetCurrentProcessId()) + L"-*";
-    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
+    HANDLE search = FindFirstFileW((std::wstring(temp) + L"dumpcfg-test-*").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) return found;
     do found.push_back(std::wstring(temp) + data.cFileName);
     while (FindNextFileW(search, &data));
     FindClose(search);
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -71,6 +73,7 @@ TEST_F(CrashRunFailure, AFailedSubkeyWriteLeavesTheRegistryAsItWas) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(2)}, {L"DumpCount", RegValue::Dword(3)}});
     Seed(dumpcfgtest::AppKeyPath(L"MyAgent.exe"), {{L"DumpType", RegValue::Dword(0)}});
     const dumpcfgtest::MachineState before = dumpcfgtest::ReadState();
+    const std::vector<std::wstring> folders = RunFolders();
     CrashTestResult r;
     dumpcfg::Failure failure;
     {
@@ -86,7 +89,7 @@ TEST_F(CrashRunFailure, AFailedSubkeyWriteLeavesTheRegistryAsItWas) {
     EXPECT_EQ(failure.exitCode, 1000 + ERROR_ACCESS_DENIED) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(L"AppConfig::Set"), std::wstring::npos) << Narrow(failure.message);
     EXPECT_EQ(dumpcfgtest::ReadState(), before);
-    EXPECT_EQ(RunFolders(), std::vector<std::wstring>{});
+    EXPECT_EQ(RunFolders(), folders);
     EXPECT_EQ(r.canary.report.processId, 0u);
     EXPECT_TRUE(Log().empty());
 }
@@ -97,6 +100,7 @@ LSTATUS WINAPI FailDeleteKey(HKEY, LPCWSTR, REGSAM, DWORD) { return ERROR_ACCESS
 
 TEST_F(CrashRunFailure, ASubkeyThatCannotBeRemovedIsReported) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    const std::vector<std::wstring> folders = RunFolders();
     CrashTestResult r;
     dumpcfg::Failure failure;
     {
@@ -111,7 +115,7 @@ TEST_F(CrashRunFailure, ASubkeyThatCannotBeRemovedIsReported) {
     EXPECT_NE(failure.message.find(L"ROLLBACK FAILED"), std::wstring::npos) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(r.canaryName), std::wstring::npos) << Narrow(failure.message);
     EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, dumpcfgtest::AppKeyPath(r.canaryName)));
-    EXPECT_EQ(RunFolders(), std::vector<std::wstring>{});
+    EXPECT_EQ(RunFolders(), folders);
 }
 
 } // namespace

@@ -256,11 +256,13 @@ DumpFacts ReadDumpFacts(const DumpReader& read) {
         return facts;
     }
     std::vector<MINIDUMP_DIRECTORY> directory(header.NumberOfStreams);
-    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
+    // The whole directory first: entries past the file's end are no streams.
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i)
         if (!ReadAt(read, header.StreamDirectoryRva + uint64_t(i) * sizeof(MINIDUMP_DIRECTORY), directory[i])) {
             facts.fault = L"the stream directory runs past the end of the file";
             return facts;
         }
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
         std::vector<BYTE> last;
         const MINIDUMP_LOCATION_DESCRIPTOR& where = directory[i].Location;
         if (where.DataSize != 0 && !read(uint64_t(where.Rva) + where.DataSize - 1, 1, last)) {

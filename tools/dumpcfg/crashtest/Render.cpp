@@ -39,9 +39,23 @@ nlohmann::ordered_json Number(bool known, unsigned long value) {
     return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
 }
 
-} // namespace
+std::wstring Left(const CrashTestResult& r) {
+    std::wstring text;
+    for (const LeftBehind& left : r.leftBehind) text += L"  left:   " + LeftBehindText(left) + L"\n";
+    return text;
+}
 
-std::wstring CrashTestText(const CrashTestResult& r) {
+nlohmann::ordered_json LeftJson(const CrashTestResult& r) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::transform(r.leftBehind.begin(), r.leftBehind.end(), std::back_inserter(list), [](const LeftBehind& left) {
+        return nlohmann::ordered_json{{"path", ToUtf8(left.path)},
+                                      {"error", left.error != 0 ? nlohmann::ordered_json(left.error) : nlohmann::ordered_json()},
+                                      {"why", ToUtf8(left.why)}};
+    });
+    return list;
+}
+
+std::wstring Body(const CrashTestResult& r) {
     std::wstring text;
     const std::wstring dump = Shown(r.dumpPath);
     switch (r.outcome) {
@@ -83,6 +97,15 @@ std::wstring CrashTestText(const CrashTestResult& r) {
     return text;
 }
 
+} // namespace
+
+std::wstring LeftBehindText(const LeftBehind& left) {
+    return Shown(left.path) + L": " + Shown(left.why) +
+           (left.error != 0 ? L" (error " + std::to_wstring(left.error) + L")" : std::wstring());
+}
+
+std::wstring CrashTestText(const CrashTestResult& r) { return Body(r) + Left(r); }
+
 nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
     nlohmann::ordered_json json{{"version", 1}, {"outcome", OutcomeName(r.outcome)},
                                 {"mode", r.inPlace ? "inPlace" : "isolated"},
@@ -95,6 +118,7 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
     }
     if (r.outcome == CrashOutcome::Refused || r.outcome == CrashOutcome::NoCrash) {
         json[OutcomeName(r.outcome)] = details;
+        json["leftBehind"] = LeftJson(r);
         return json;
     }
     json["canary"] = {{"name", ToUtf8(r.canaryName)},
@@ -107,6 +131,7 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
     json["folder"] = ToUtf8(r.folder);
     if (r.outcome == CrashOutcome::NoDump) {
         json["noDump"] = {{"timeoutSeconds", r.timeoutSeconds}, {"reasons", Reasons(r.reasons)}};
+        json["leftBehind"] = LeftJson(r);
         return json;
     }
     details = {{"path", ToUtf8(r.dumpPath)},
@@ -128,6 +153,7 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
         details["faults"] = faults;
     }
     json[OutcomeName(r.outcome)] = details;
+    json["leftBehind"] = LeftJson(r);
     return json;
 }
 
