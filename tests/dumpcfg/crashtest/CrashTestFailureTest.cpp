@@ -11,6 +11,7 @@
 #include "ImportPatch.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -94,11 +95,21 @@ TEST_F(CrashRunFailure, AFailedSubkeyWriteLeavesTheRegistryAsItWas) {
     EXPECT_TRUE(Log().empty());
 }
 
-// The subkey cannot be removed after the run: the tool says so with the
-// code, names the subkey, and the rest of the cleanup still happens.
+// The subkey cannot be removed after the run, or its removal reports
+// success and leaves it: the tool says so with the code, names the subkey,
+// and the rest of the cleanup still happens.
 LSTATUS WINAPI FailDeleteKey(HKEY, LPCWSTR, REGSAM, DWORD) { return ERROR_ACCESS_DENIED; }
+LSTATUS WINAPI KeepDeleteKey(HKEY, LPCWSTR, REGSAM, DWORD) { return ERROR_SUCCESS; }
 
-TEST_F(CrashRunFailure, ASubkeyThatCannotBeRemovedIsReported) {
+struct StaysCase {
+    const char* name;
+    decltype(&RegDeleteKeyExW) replacement;
+    int exitCode;
+};
+
+class CrashRunSubkeyStays : public CrashRunFailure, public ::testing::WithParamInterface<StaysCase> {};
+
+TEST_P(CrashRunSubkeyStays, ASubkeyThatStaysIsReported) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
     const std::vector<std::wstring> folders = RunFolders();
     CrashTestResult r;
@@ -106,16 +117,107 @@ TEST_F(CrashRunFailure, ASubkeyThatCannotBeRemovedIsReported) {
     {
         ASSERT_EQ(dumpcfg::LoadDumpConfigApi().loadError, 0u);
         vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegDeleteKeyExW",
-                                   reinterpret_cast<const void*>(&FailDeleteKey));
+                                   reinterpret_cast<const void*>(GetParam().replacement));
         ASSERT_TRUE(patch.Installed());
         failure = dumpcfg::RunCrashTest(CrashTestOptions{}, nullptr, r);
     }
     EXPECT_EQ(r.outcome, CrashOutcome::Configured) << Log();
-    EXPECT_EQ(failure.exitCode, 1000 + ERROR_ACCESS_DENIED) << Narrow(failure.message);
+    EXPECT_EQ(failure.exitCode, GetParam().exitCode) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(L"ROLLBACK FAILED"), std::wstring::npos) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(r.canaryName), std::wstring::npos) << Narrow(failure.message);
     EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, dumpcfgtest::AppKeyPath(r.canaryName)));
+    EXPECT_TRUE(r.leftBehind.empty());
     EXPECT_EQ(RunFolders(), folders);
+}
+
+const StaysCase kStaysCases[] = {
+    {"RemovalFails", &FailDeleteKey, 1000 + ERROR_ACCESS_DENIED},
+    {"RemovalSaysDoneAndLeavesIt", &KeepDeleteKey, 1000 + ERROR_CAN_NOT_COMPLETE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CrashRunSubkeyStays, ::testing::ValuesIn(kStaysCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The folders the run makes, as it asks for them.
+struct MadeFolder {
+    std::wstring path;
+    bool withDescriptor = false;
+    std::wstring dacl;   // as SDDL
+    bool protectedDacl = false;
+};
+std::vector<MadeFolder> g_made;
+decltype(&CreateDirectoryW) g_realCreateDirectory = nullptr;
+
+BOOL WINAPI RecordCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+    MadeFolder made;
+    made.path = path;
+    if (attributes != nullptr && attributes->lpSecurityDescriptor != nullptr) {
+        made.withDescriptor = true;
+        LPWSTR text = nullptr;
+        if (ConvertSecurityDescriptorToStringSecurityDescriptorW(attributes->lpSecurityDescriptor, SDDL_REVISION_1,
+                                                                 DACL_SECURITY_INFORMATION, &text, nullptr)) {
+            made.dacl = text;
+            LocalFree(text);
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        made.protectedDacl = GetSecurityDescriptorControl(attributes->lpSecurityDescriptor, &control, &revision) &&
+                             (control & SE_DACL_PROTECTED) != 0;
+    }
+    g_made.push_back(made);
+    return g_realCreateDirectory(path, attributes);
+}
+
+std::wstring MySid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buffer[512];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+    const std::wstring sid = text != nullptr ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// The work folder: under the temporary folder, a name of 128 random bits
+// that differs from run to run, and a protected DACL for SYSTEM, the
+// Administrators and this account alone (Wine shows its own defaults when
+// a folder's descriptor is read back: the descriptor is read as given).
+TEST_F(CrashRunFailure, TheWorkFolderIsProtectedAndNamedAtRandom) {
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    std::vector<std::wstring> names;
+    for (int run = 0; run < 2; ++run) {
+        g_made.clear();
+        CrashTestResult r;
+        dumpcfg::Failure failure;
+        {
+            vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "CreateDirectoryW",
+                                       reinterpret_cast<const void*>(&RecordCreateDirectory));
+            ASSERT_TRUE(patch.Installed());
+            g_realCreateDirectory = patch.Original<decltype(&CreateDirectoryW)>();
+            failure = dumpcfg::RunCrashTest(CrashTestOptions{}, nullptr, r);
+        }
+        EXPECT_FALSE(failure) << Narrow(failure.message);
+        EXPECT_EQ(r.outcome, CrashOutcome::Configured) << Log();
+        ASSERT_GE(g_made.size(), 1u);
+        const MadeFolder& work = g_made[0];
+        ASSERT_EQ(work.path.rfind(std::wstring(temp) + L"dumpcfg-test-", 0), 0u) << Narrow(work.path);
+        const std::wstring name = work.path.substr(std::wcslen(temp) + std::wcslen(L"dumpcfg-test-"));
+        EXPECT_EQ(name.size(), 32u) << Narrow(name);
+        EXPECT_EQ(name.find_first_not_of(L"0123456789abcdef"), std::wstring::npos) << Narrow(name);
+        names.push_back(name);
+        EXPECT_TRUE(work.withDescriptor);
+        EXPECT_TRUE(work.protectedDacl);
+        EXPECT_EQ(work.dacl, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + MySid() + L")") << Narrow(work.dacl);
+        EXPECT_TRUE(r.leftBehind.empty());
+        EXPECT_EQ(GetFileAttributesW(work.path.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_NE(names[0], names[1]);
 }
 
 } // namespace

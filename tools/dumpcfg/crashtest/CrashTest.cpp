@@ -337,6 +337,10 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     if (dump.valid() && MadeSince(dump.get(), runStart)) {
         result.dumpPath = result.folder + L"\\" + found;
         result.facts = FactsOf(dump.get());
+        // Found under the canary's own name, appeared after its crash and
+        // made since the run began: the canary's dump, and no other file.
+        result.dumpKept = options.keep;
+        if (!options.inPlace) work.Made(std::wstring(kDumpsFolder) + L"\\" + found, WorkFolder::Kind::File, options.keep);
     }
     dump.Reset();
 
@@ -353,23 +357,15 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     }
 
     // The registry first: nothing below may leave the subkey behind.
-    if (const unsigned long code = subkey.Remove())
-        return Win32Failure(L"ROLLBACK FAILED: cannot remove " + RootedName(HKEY_LOCAL_MACHINE, AppPath(result.canaryName)),
-                            code);
-    // Found under the canary's own name, appeared after its crash and made
-    // since the run began: the canary's dump, and no other file.
-    if (!result.dumpPath.empty()) {
-        if (options.keep) {
-            result.dumpKept = true;
-            if (!options.inPlace) work.Made(std::wstring(kDumpsFolder) + L"\\" + found, WorkFolder::Kind::File, true);
-        } else if (options.inPlace) {
-            unsigned long error = 0;
-            const std::wstring whyLeft = DeleteWithin(result.dumpPath, false, FinalFolderPath(result.folder), error);
-            if (!whyLeft.empty()) result.leftBehind.push_back({result.dumpPath, error, whyLeft});
-        } else {
-            work.Made(std::wstring(kDumpsFolder) + L"\\" + found, WorkFolder::Kind::File);
-        }
+    const unsigned long stays = subkey.Remove();
+    if (options.inPlace && !result.dumpPath.empty() && !options.keep) {
+        unsigned long error = 0;
+        const std::wstring whyLeft = DeleteWithin(result.dumpPath, false, FinalFolderPath(result.folder), error);
+        if (!whyLeft.empty()) result.leftBehind.push_back({result.dumpPath, error, whyLeft});
     }
+    if (stays != 0)
+        return Win32Failure(L"ROLLBACK FAILED: cannot remove " + RootedName(HKEY_LOCAL_MACHINE, AppPath(result.canaryName)),
+                            stays);
     if (!options.inPlace && global.exists && progress)
         progress(L"removed " + RootedName(HKEY_LOCAL_MACHINE, AppPath(result.canaryName)));
     return {};
