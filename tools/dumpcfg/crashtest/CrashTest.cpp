@@ -358,9 +358,10 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
 
     // The registry first: nothing below may leave the subkey behind.
     const unsigned long stays = subkey.Remove();
+    // The real DumpFolder may be a link the administrator made; the dump in it may not.
     if (options.inPlace && !result.dumpPath.empty() && !options.keep) {
         unsigned long error = 0;
-        const std::wstring whyLeft = DeleteWithin(result.dumpPath, false, FinalFolderPath(result.folder), error);
+        const std::wstring whyLeft = DeleteWithin(result.dumpPath, false, FinalFolderPath(result.folder, true), error);
         if (!whyLeft.empty()) result.leftBehind.push_back({result.dumpPath, error, whyLeft});
     }
     if (stays != 0)

@@ -102,8 +102,12 @@ std::wstring PlainKind(HANDLE handle, bool folder, unsigned long& error) {
 
 } // namespace
 
-std::wstring FinalFolderPath(const std::wstring& path) {
-    const ScopedHandle folder = OpenUnfollowed(path, true, FILE_READ_ATTRIBUTES);
+std::wstring FinalFolderPath(const std::wstring& path, bool followLink) {
+    const ScopedHandle folder =
+        followLink ? ScopedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+                   : OpenUnfollowed(path, true, FILE_READ_ATTRIBUTES);
     unsigned long error = 0;
     if (!folder.valid() || !PlainKind(folder.get(), true, error).empty()) return L"";
     return FinalPathOf(folder.get());

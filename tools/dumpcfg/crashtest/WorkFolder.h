@@ -20,9 +20,10 @@ struct LeftBehind {
 // is never emptied first. Empty when deleted or already gone, else why not.
 std::wstring DeleteWithin(const std::wstring& path, bool folder, const std::wstring& parentFinal, unsigned long& error);
 
-// The final path of the folder at path, opened without following a link;
-// empty when it cannot be opened or is no plain folder.
-std::wstring FinalFolderPath(const std::wstring& path);
+// The final path of the folder at path, opened without following a link
+// (a plain folder only), or with followLink wherever a link leads; empty
+// when it cannot be opened or is no folder.
+std::wstring FinalFolderPath(const std::wstring& path, bool followLink = false);
 
 // The run's own folder: a name no other account can predict, a protected
 // DACL for SYSTEM, the Administrators and the running account alone, and
