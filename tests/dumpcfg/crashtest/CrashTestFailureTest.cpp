@@ -8,14 +8,17 @@
 
 #include "../DumpCfgFixture.h"
 #include "../StandIn.h"
+#include "Files.h"
 #include "ImportPatch.h"
 
 #include <windows.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,83 @@ TEST_F(CrashRunFailure, TheWorkFolderIsProtectedAndNamedAtRandom) {
         EXPECT_EQ(GetFileAttributesW(work.path.c_str()), INVALID_FILE_ATTRIBUTES);
     }
     EXPECT_NE(names[0], names[1]);
+}
+
+// A process older than the canary that the process list gives as the
+// canary's child (its parent once had the canary's id): neither waited for
+// nor ended. Ids are not reused at will here, so the list is made to say it:
+// the toolhelp walk of this process is replaced to add that entry once.
+decltype(&Process32NextW) g_realNext = nullptr;
+DWORD g_olderProcess = 0;
+std::wstring g_standInLog;
+bool g_added = false;
+
+// The canary's id, as the stand-in logged it when the crash started it.
+DWORD CanaryInLog() {
+    const std::string log = vyrtest::ReadBytes(g_standInLog);
+    const std::string said = "crash of process ";
+    const size_t at = log.find(said);
+    return at == std::string::npos ? 0 : std::strtoul(log.c_str() + at + said.size(), nullptr, 10);
+}
+
+BOOL WINAPI NextWithAnOlderChild(HANDLE snapshot, LPPROCESSENTRY32W entry) {
+    if (g_realNext(snapshot, entry)) return TRUE;
+    const DWORD canary = CanaryInLog();
+    if (g_added || canary == 0) return FALSE;
+    g_added = true;
+    entry->th32ProcessID = g_olderProcess;
+    entry->th32ParentProcessID = canary;
+    wcscpy_s(entry->szExeFile, L"cmd.exe");
+    return TRUE;
+}
+
+TEST_F(CrashRunFailure, AProcessOlderThanTheCanaryIsNoChildOfIt) {
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    // Older than the canary: cmd waiting on a pipe this test holds.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    wchar_t system[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    std::wstring commandLine = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c set /p waiting=";
+    PROCESS_INFORMATION older{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &older))
+        << GetLastError();
+    CloseHandle(readEnd);
+    Sleep(100);   // its creation time before the canary's
+    g_olderProcess = older.dwProcessId;
+    g_standInLog = vyrtest::WorkDirectory() + L"\\standin.log";
+    g_added = false;
+    CrashTestResult r;
+    dumpcfg::Failure failure;
+    {
+        vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "Process32NextW",
+                                   reinterpret_cast<const void*>(&NextWithAnOlderChild));
+        ASSERT_TRUE(patch.Installed());
+        g_realNext = patch.Original<decltype(&Process32NextW)>();
+        CrashTestOptions options;
+        options.timeoutSeconds = 5;
+        failure = dumpcfg::RunCrashTest(options, nullptr, r);
+    }
+    EXPECT_TRUE(g_added) << "the process list was not walked";
+    EXPECT_FALSE(failure) << Narrow(failure.message);
+    EXPECT_EQ(r.outcome, CrashOutcome::Configured) << Log();
+    EXPECT_TRUE(r.canary.ended);
+    EXPECT_EQ(WaitForSingleObject(older.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the older process was ended";
+    CloseHandle(writeEnd);   // the line it waits for ends
+    EXPECT_EQ(WaitForSingleObject(older.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(older.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(older.hThread);
+    CloseHandle(older.hProcess);
 }
 
 } // namespace
