@@ -112,8 +112,9 @@ protected:
             ADD_FAILURE() << e.what() << "\n" << run_.out;
         }
         // The outcome's status in the object, as the other commands' objects give it.
-        const bool exitGiven = json.is_object() && json.contains("exit") && json["exit"].is_object();
-        EXPECT_EQ(exitGiven ? json["exit"].value("code", -1L) : -1L, static_cast<long>(exitCode)) << run_.out;
+        const nlohmann::json::json_pointer code("/exit/code");
+        const bool exitGiven = json.is_object() && json.contains(code) && json.at(code).is_number_integer();
+        EXPECT_EQ(exitGiven ? json.at(code).get<long>() : -1L, static_cast<long>(exitCode)) << run_.out;
         return json;
     }
 
