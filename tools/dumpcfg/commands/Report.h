@@ -33,6 +33,9 @@ struct Report {
     std::vector<Finding> warnings;
     // Keys asked to be gone that the run leaves (the exit status says so too).
     std::vector<Unreached> unreached;
+    // show, diagnose, test: their own object is on standard output, so the
+    // result object is not printed after it.
+    bool objectPrinted = false;
 
     // Text for standard output; dropped under --json.
     void Say(const std::wstring& text) const;
