@@ -121,6 +121,28 @@ bool KeyPlan::Drift() const {
     return removeKey && before.exists && !HoldsOthers();
 }
 
+bool KeyPlan::Stays() const {
+    if (!before.exists) return false;
+    if (def->writer == Writer::Stop) return SubkeysStay();
+    return removeKey && !RemovesThroughDll() && HoldsOthers();
+}
+
+std::vector<std::wstring> KeyPlan::SubkeysLeft() const {
+    std::vector<std::wstring> names;
+    for (const std::wstring& subkey : before.subkeys)
+        if (std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); }))
+            names.push_back(subkey);
+    return names;
+}
+
+std::vector<std::wstring> KeyPlan::OtherValuesLeft() const {
+    std::vector<std::wstring> names;
+    if (def->writer == Writer::Stop) return names;
+    for (const NamedValue& v : before.values)
+        if (!IsField(*def, v.name)) names.push_back(v.name);
+    return names;
+}
+
 bool KeyPlan::Differs() const {
     return Drift() || (removeKey && before.exists);
 }

@@ -137,6 +137,8 @@ private:
                 if (Failure failure = SubkeysJson(app.trees, at, section["subkeys"])) return failure;
                 apps[ToUtf8(name)] = section;
             }
+            // The list is the machine's every subkey: apply of it removes any other.
+            doc["exactApps"] = true;
             doc[AppKey().json] = apps;
         }
         const std::string text = ToUtf8(Escaped(FromUtf8(doc.dump(2)))) + "\n";
