@@ -10,7 +10,7 @@ namespace dumpcfg {
 Failure PrintListing(const Listing& listing, bool json) {
     Out(json ? FromUtf8(ListingJson(listing)) : ListingText(listing));
     if (const ListedKey* unreadable = FirstUnreadable(listing))
-        return Win32Failure(L"cannot read " + unreadable->key.Shown(), unreadable->key.error);
+        return ReadFailure(unreadable->key);
     return {};
 }
 
