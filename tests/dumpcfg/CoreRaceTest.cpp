@@ -1,12 +1,15 @@
 // In process, through this executable's import table: what another writer
 // does between a run's read and its write, and keys a listing cannot open.
+#include "Files.h"
 #include "ImportPatch.h"
+#include "Isolation.h"
 #include "RegistryHelpers.h"
 #include "apply/DesiredState.h"
 #include "apply/Dll.h"
 #include "apply/StatePlans.h"
 #include "apply/Write.h"
 #include "settings/Fields.h"
+#include "util/File.h"
 #include "util/KeyHandle.h"
 #include "util/KeyTree.h"
 #include "util/Snapshot.h"
@@ -170,6 +173,48 @@ TEST(CoreListing, AKeyListedThatCannotBeOpenedIsTriedAFewTimesThenReported) {
         << Narrow(snapshot.ShownWithError());
     const Failure failure = ReadFailure(snapshot);
     EXPECT_EQ(failure.exitCode, 1000 + ERROR_FILE_NOT_FOUND);
+}
+
+// The final path of a file named raced.json as though a folder on its way
+// had become a link since the folders were proved: one level further down.
+decltype(&GetFinalPathNameByHandleW) g_realFinalPath = nullptr;
+
+DWORD WINAPI RacedFinalPath(HANDLE file, LPWSTR path, DWORD units, DWORD flags) {
+    const DWORD length = g_realFinalPath(file, path, units, flags);
+    if (length == 0 || length >= units) return length;
+    std::wstring text(path, length);
+    const std::wstring name = L"\\raced.json";
+    if (text.size() < name.size() || _wcsicmp(text.c_str() + text.size() - name.size(), name.c_str()) != 0) return length;
+    text.insert(text.size() - name.size(), L"\\elsewhere");
+    if (text.size() >= units) return static_cast<DWORD>(text.size() + 1);
+    std::wmemcpy(path, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+// The checks of the new file's handle refused it: the empty file the create
+// made is deleted through that handle, not left where the link led.
+TEST(CoreFile, ANewFileRefusedAfterItsCreateIsDeletedThroughItsHandle) {
+    const std::wstring path = vyrtest::WorkDirectory() + L"\\raced.json";
+    DeleteFileW(path.c_str());
+    FileWrite written;
+    {
+        ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "GetFinalPathNameByHandleW",
+                          reinterpret_cast<const void*>(&RacedFinalPath));
+        ASSERT_TRUE(patch.Installed());
+        g_realFinalPath = patch.Original<decltype(&GetFinalPathNameByHandleW)>();
+        written = WriteNewFile(path, "{}\n", false);
+    }
+    EXPECT_NE(written.refused, L"");
+    EXPECT_EQ(written.refused.find(L"could not be deleted"), std::wstring::npos) << Narrow(written.refused);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the refused file stays";
+    DeleteFileW(path.c_str());
+
+    // Without the race the same call writes the file.
+    written = WriteNewFile(path, "{}\n", false);
+    EXPECT_EQ(written.refused, L"") << Narrow(written.refused);
+    EXPECT_EQ(written.error, 0u);
+    EXPECT_EQ(vyrtest::ReadBytes(path), "{}\n");
+    DeleteFileW(path.c_str());
 }
 
 } // namespace
