@@ -111,6 +111,9 @@ protected:
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what() << "\n" << run_.out;
         }
+        // The outcome's status in the object, as the other commands' objects give it.
+        const bool exitGiven = json.is_object() && json.contains("exit") && json["exit"].is_object();
+        EXPECT_EQ(exitGiven ? json["exit"].value("code", -1L) : -1L, static_cast<long>(exitCode)) << run_.out;
         return json;
     }
 

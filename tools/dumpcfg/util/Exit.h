@@ -37,7 +37,7 @@ struct Failure {
 // "cannot read HKLM\...: 5 (0x00000005): Access is denied." and 1005.
 Failure Win32Failure(const std::wstring& what, unsigned long code);
 
-// The table of --help and the README.
+// The table of --help and of docs/dumpcfg.md.
 const wchar_t* ExitCodeHelp();
 
 // What an exit status means, from that one table: its row's text, or for
