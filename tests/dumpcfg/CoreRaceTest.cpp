@@ -202,7 +202,7 @@ TEST(CoreFile, ANewFileRefusedAfterItsCreateIsDeletedThroughItsHandle) {
                           reinterpret_cast<const void*>(&RacedFinalPath));
         ASSERT_TRUE(patch.Installed());
         g_realFinalPath = patch.Original<decltype(&GetFinalPathNameByHandleW)>();
-        written = WriteNewFile(path, "{}\n", false);
+        written = WriteNewFile(path, "bytes of the export\n", false);
     }
     EXPECT_NE(written.refused, L"");
     EXPECT_EQ(written.refused.find(L"could not be deleted"), std::wstring::npos) << Narrow(written.refused);
@@ -210,10 +210,10 @@ TEST(CoreFile, ANewFileRefusedAfterItsCreateIsDeletedThroughItsHandle) {
     DeleteFileW(path.c_str());
 
     // Without the race the same call writes the file.
-    written = WriteNewFile(path, "{}\n", false);
+    written = WriteNewFile(path, "bytes of the export\n", false);
     EXPECT_EQ(written.refused, L"") << Narrow(written.refused);
     EXPECT_EQ(written.error, 0u);
-    EXPECT_EQ(vyrtest::ReadBytes(path), "{}\n");
+    EXPECT_EQ(vyrtest::ReadBytes(path), "bytes of the export\n");
     DeleteFileW(path.c_str());
 }
 
