@@ -20,6 +20,7 @@ enum ExitCode : int {
     kExitInternal = 9,       // a fault of the tool itself
     kExitRefused = 10,       // test --in-place: the folder is full, and no --force
     kExitStillDumping = 11,  // user-apps --stop: applications' subkeys keep LocalDumps, and every application's dumps, on
+    kExitLeftBehind = 13,    // test: files or folders the run made stay; the result names them
 };
 
 constexpr int kExitWin32Base = 1000;
