@@ -156,7 +156,7 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     plan.app = app;
     plan.parentExisted = parentExisted;
     plan.subkeysGoing = going;
-    if (snapshot.error != 0) return Win32Failure(L"cannot read " + snapshot.Shown(), snapshot.error);
+    if (snapshot.error != 0) return ReadFailure(snapshot);
     plan.before = std::move(snapshot);
     plan.removeKey = desired.removeKey;
     plan.createKey = desired.createKey;
@@ -252,7 +252,7 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
 }
 
 Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan) {
-    if (localDumps.error != 0) return Win32Failure(L"cannot read " + localDumps.Shown(), localDumps.error);
+    if (localDumps.error != 0) return ReadFailure(localDumps);
     plan = KeyPlan{};
     plan.app = exeName;
     plan.parentExisted = localDumps.exists;

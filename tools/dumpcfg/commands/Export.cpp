@@ -101,7 +101,7 @@ private:
         for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
             const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, def->path);
             if (key.error != 0) {
-                Failure failure = Win32Failure(L"cannot read " + key.Shown(), key.error);
+                Failure failure = ReadFailure(key);
                 failure.message += L"; nothing exported";
                 return failure;
             }
@@ -126,7 +126,7 @@ private:
                                         ERROR_NO_UNICODE_TRANSLATION);
                 const KeySnapshot app = TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
                 if (app.error != 0) {
-                    Failure failure = Win32Failure(L"cannot read " + app.Shown(), app.error);
+                    Failure failure = ReadFailure(app);
                     failure.message += L"; nothing exported";
                     return failure;
                 }

@@ -32,8 +32,9 @@ const wchar_t* ExitCodeHelp() {
            L"  12         apply: a key the file gives as null stays, holding keys or values the tool does not\n"
            L"             manage (named, with how to remove them); the rest is written\n"
            L"  13         test: files or folders the run made could not be taken away; the result names them\n"
-           L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory, 2307: the machine-wide lock\n"
-           L"             made by another account, 2460: the lock held by another run for 5 minutes)\n";
+           L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory, 1123: a registry name that\n"
+           L"             holds a NUL, 2307: the machine-wide lock made by another account, 2460: the lock held by\n"
+           L"             another run for 5 minutes)\n";
 }
 
 std::wstring ExitMeaning(int code) {
