@@ -57,17 +57,28 @@ export WINESERVER="$wineserver"
 # Without randomisation the heap starts right after wine64, far below it.
 run_wine() { setarch "$(uname -m)" --addr-no-randomize "$wine" "$@"; }
 
-# Each prefix has a server of its own; every one is stopped.
+mkdir -p "$(dirname "$base")"
+
+# Each prefix has a server of its own; every one is stopped, unless another
+# run (a second ctest in this build tree) still runs programs in them: ending
+# their servers would end its tests. Every program run holds PREFIX.inuse
+# shared while it runs.
 if [ "$1" = "--stop" ]; then
+    exec 8>"$base.inuse"
+    if ! flock -n -x 8; then
+        echo "wine-run.sh: another run uses $base; its servers stay" >&2
+        exit 0
+    fi
     for prefix in "$base" "$base"-slot*; do
         [ -d "$prefix" ] || continue
-        WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
-        WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null || true
+        WINEPREFIX=$prefix "$wineserver" -k 8>&- 2>/dev/null || true
+        WINEPREFIX=$prefix "$wineserver" -w 8>&- 2>/dev/null || true
     done
     exit 0
 fi
-
-mkdir -p "$(dirname "$base")"
+if [ -z "${VYR_WINE_INUSE:-}" ] && [ "$1" != "--init" ]; then
+    VYR_WINE_INUSE=1 exec flock -s -o "$base.inuse" "$0" "$@"
+fi
 quiet() { "$@" </dev/null >/dev/null 2>&1 9>&-; }
 
 if [ "${VYR_WINE_REGISTRY:-}" = own ]; then
