@@ -219,6 +219,9 @@ const ReadCase kReadCases[] = {
      {L"shorter than a minidump header"}},
     {"DirectoryPastTheEnd", With([](Fixture& f) { f.extraStreams = 100000; }), L"dumpcfg-canary-1.exe.4242.dmp",
      {L"the stream directory runs past"}},
+    // A count no file of this size can hold is refused before anything is made for it.
+    {"DirectoryOfFourBillionStreams", With([](Fixture& f) { f.extraStreams = 0xFFFFFFF0u; }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the stream directory runs past"}},
     {"StreamPastTheEnd", With([](Fixture& f) { f.streamOverrun = 1; }), L"dumpcfg-canary-1.exe.4242.dmp",
      {L"stream 3 runs past the end"}},
     {"NoExceptionStream", With([](Fixture& f) { f.exception = false; }), L"dumpcfg-canary-1.exe.4242.dmp",

@@ -255,8 +255,16 @@ DumpFacts ReadDumpFacts(const DumpReader& read) {
         facts.fault = L"minidump version " + Hex(header.Version & 0xFFFF) + L", not " + Hex(MINIDUMP_VERSION);
         return facts;
     }
-    std::vector<MINIDUMP_DIRECTORY> directory(header.NumberOfStreams);
     // The whole directory first: entries past the file's end are no streams.
+    // Its last entry is read before room is made for a count the file may not hold.
+    MINIDUMP_DIRECTORY lastEntry{};
+    if (header.NumberOfStreams != 0 &&
+        !ReadAt(read, header.StreamDirectoryRva + uint64_t(header.NumberOfStreams - 1) * sizeof(MINIDUMP_DIRECTORY),
+                lastEntry)) {
+        facts.fault = L"the stream directory runs past the end of the file";
+        return facts;
+    }
+    std::vector<MINIDUMP_DIRECTORY> directory(header.NumberOfStreams);
     for (ULONG32 i = 0; i < header.NumberOfStreams; ++i)
         if (!ReadAt(read, header.StreamDirectoryRva + uint64_t(i) * sizeof(MINIDUMP_DIRECTORY), directory[i])) {
             facts.fault = L"the stream directory runs past the end of the file";
