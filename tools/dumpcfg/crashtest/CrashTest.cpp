@@ -55,11 +55,16 @@ std::optional<unsigned long> Number(const EffectiveValue& e) {
 
 // A file that is no longer being written (the crash handler has closed it),
 // never through a link at its last level; with forDelete, the handle the
-// file is later deleted through.
+// file is later deleted through (a file this account may read but not
+// delete is still read, and its deletion then fails and is reported).
 ScopedHandle OpenFinished(const std::wstring& path, bool forDelete) {
-    return ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ | (forDelete ? DELETE : 0),
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const auto open = [&](DWORD access) {
+        return ScopedHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    ScopedHandle file = open(GENERIC_READ | (forDelete ? DELETE : 0));
+    if (!file.valid() && forDelete && GetLastError() == ERROR_ACCESS_DENIED) file = open(GENERIC_READ);
+    return file;
 }
 
 // File times count in 100 ns; a file system may keep them as coarsely as 2 s.
