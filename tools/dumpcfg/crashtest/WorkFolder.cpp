@@ -136,7 +136,10 @@ std::wstring DeleteOpenedWithin(void* handle, bool folder, const std::wstring& p
         error = GetLastError();
         return L"cannot read where it is";
     }
-    if (parentFinal.empty() || !SamePath(ParentOf(final), parentFinal))
+    // A drive's root reads with its backslash (\\?\C:\), any other folder without.
+    std::wstring parent = parentFinal;
+    if (!parent.empty() && parent.back() == L'\\') parent.pop_back();
+    if (parent.empty() || !SamePath(ParentOf(final), parent))
         return L"it is " + final + L" now, outside the folder it was made in";
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
