@@ -38,8 +38,8 @@ bool ArgumentGiven(const wchar_t* wanted) {
 // The subcommand the parse took, or the one the first argument names when
 // the parse ended before it (an unknown option); null when there is none.
 CLI::App* Chosen(const std::vector<CLI::App*>& subcommands) {
-    for (CLI::App* sub : subcommands)
-        if (sub->parsed()) return sub;
+    const auto parsed = std::find_if(subcommands.begin(), subcommands.end(), [](const CLI::App* sub) { return sub->parsed(); });
+    if (parsed != subcommands.end()) return *parsed;
     const std::vector<std::wstring> given = Arguments();
     if (given.empty()) return nullptr;
     const auto named = std::find_if(subcommands.begin(), subcommands.end(),

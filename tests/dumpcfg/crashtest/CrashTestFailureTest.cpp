@@ -300,4 +300,66 @@ TEST_F(CrashRunFailure, AProcessOlderThanTheCanaryIsNoChildOfIt) {
     CloseHandle(older.hProcess);
 }
 
+// In place, the dump is proved the canary's through the handle that read
+// it; the name may mean another file by the time the run deletes it (the
+// real DumpFolder may be a link, or writable by others). Right after the
+// proof's open, another program moves the canary's dump aside and puts a
+// file of its own under its name: that file stays, and the dump moved out
+// of the folder stays too.
+decltype(&CreateFileW) g_realCreateFile = nullptr;
+std::wstring g_dumpPrefix, g_aside;
+bool g_swapped = false;
+
+HANDLE WINAPI SwapAfterOpen(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
+                            DWORD flags, HANDLE templateFile) {
+    HANDLE handle = g_realCreateFile(path, access, share, attributes, disposition, flags, templateFile);
+    const std::wstring name = path != nullptr ? path : L"";
+    if (g_swapped || handle == INVALID_HANDLE_VALUE || name.rfind(g_dumpPrefix, 0) != 0 || name.size() < 4 ||
+        name.compare(name.size() - 4, 4, L".dmp") != 0)
+        return handle;
+    g_swapped = true;
+    if (MoveFileW(name.c_str(), g_aside.c_str())) {
+        HANDLE other = g_realCreateFile(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        DWORD written = 0;
+        ::WriteFile(other, "another program's", 17, &written, nullptr);
+        CloseHandle(other);
+    }
+    return handle;
+}
+
+TEST_F(CrashRunFailure, InPlaceTheFileProvedIsTheFileDeleted) {
+    const std::wstring folder = vyrtest::WorkDirectory() + L"\\in-place";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    Seed(dumpcfgtest::AppKeyPath(L"MyAgent.exe"), {{L"DumpFolder", RegValue::String(folder, REG_EXPAND_SZ)}});
+    g_dumpPrefix = folder + L"\\MyAgent.exe.";
+    g_aside = vyrtest::WorkDirectory() + L"\\moved-aside.dmp";
+    g_swapped = false;
+    CrashTestResult r;
+    dumpcfg::Failure failure;
+    {
+        vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "CreateFileW",
+                                   reinterpret_cast<const void*>(&SwapAfterOpen));
+        ASSERT_TRUE(patch.Installed());
+        g_realCreateFile = patch.Original<decltype(&CreateFileW)>();
+        CrashTestOptions options;
+        options.image = L"MyAgent.exe";
+        options.inPlace = true;
+        failure = dumpcfg::RunCrashTest(options, nullptr, r);
+    }
+    EXPECT_TRUE(g_swapped) << "the dump was never opened";
+    EXPECT_FALSE(failure) << Narrow(failure.message);
+    EXPECT_EQ(r.outcome, CrashOutcome::Configured) << Log();
+    const std::wstring dump = folder + L"\\MyAgent.exe." + std::to_wstring(r.canary.report.processId) + L".dmp";
+    EXPECT_EQ(vyrtest::ReadBytes(dump), "another program's");
+    EXPECT_EQ(vyrtest::ReadBytes(g_aside).rfind("MDMP", 0), 0u);
+    // Wine's handle keeps the name it was opened under, so the move is not
+    // seen from it and nothing is reported; where it is seen, it is the dump.
+    EXPECT_LE(r.leftBehind.size(), 1u);
+    for (const dumpcfg::LeftBehind& left : r.leftBehind) EXPECT_EQ(left.path, dump);
+    DeleteFileW(dump.c_str());
+    DeleteFileW(g_aside.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace

@@ -66,6 +66,7 @@ struct Fixture {
     ULONG32 moduleCountExtra = 0;  // modules the list claims beyond those written
     bool memory64 = false;
     std::vector<std::pair<ULONG64, ULONG64>> ranges{{StackOf(kThread), kStackSize}, {kImageBase, kImageSize}};
+    ULONG64 memoryShort = 0;      // bytes of the ranges' memory not written
     std::vector<ULONG32> onlyStreams;   // other streams by type alone, of 8 zero bytes
     ULONG32 extraStreams = 0;     // directory entries claimed beyond those written
     ULONG32 streamOverrun = 0;    // added to the last stream's size
@@ -168,6 +169,14 @@ struct Fixture {
             out.insert(out.end(), stream.bytes.begin(), stream.bytes.end());
         }
         if (!directory.empty()) directory.back().Location.DataSize += streamOverrun;
+        // The ranges' memory after the streams, as the list's base says.
+        for (const MINIDUMP_DIRECTORY& entry : directory) {
+            if (entry.StreamType != Memory64ListStream) continue;
+            ULONG64 total = 0;
+            for (const auto& range : ranges) total += range.second;
+            Put(out, entry.Location.Rva + 8, static_cast<ULONG64>(out.size()));
+            out.resize(out.size() + static_cast<size_t>(total - std::min(memoryShort, total)));
+        }
         std::memcpy(out.data(), &header, sizeof header);
         if (!directory.empty())
             std::memcpy(out.data() + sizeof header, directory.data(), directory.size() * sizeof(MINIDUMP_DIRECTORY));
@@ -219,6 +228,9 @@ const ReadCase kReadCases[] = {
      {L"shorter than a minidump header"}},
     {"DirectoryPastTheEnd", With([](Fixture& f) { f.extraStreams = 100000; }), L"dumpcfg-canary-1.exe.4242.dmp",
      {L"the stream directory runs past"}},
+    // A count no file of this size can hold is refused before anything is made for it.
+    {"DirectoryOfFourBillionStreams", With([](Fixture& f) { f.extraStreams = 0xFFFFFFF0u; }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the stream directory runs past"}},
     {"StreamPastTheEnd", With([](Fixture& f) { f.streamOverrun = 1; }), L"dumpcfg-canary-1.exe.4242.dmp",
      {L"stream 3 runs past the end"}},
     {"NoExceptionStream", With([](Fixture& f) { f.exception = false; }), L"dumpcfg-canary-1.exe.4242.dmp",
@@ -281,6 +293,13 @@ const ReadCase kReadCases[] = {
          f.memory64 = true;
      }),
      L"dumpcfg-canary-1.exe.4242.dmp", {}, {2, 0}},
+    // The list says where the memory is: it must be in the file.
+    {"FullWithItsMemoryOneByteShort", With([](Fixture& f) {
+         f.flags = MiniDumpWithFullMemory;
+         f.memory64 = true;
+         f.memoryShort = 1;
+     }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the memory-64 list's memory runs past the end of the file"}, {2, 0}},
     {"FullImageInAdjoiningRanges", With([](Fixture& f) {
          f.flags = MiniDumpWithFullMemory;
          f.memory64 = true;

@@ -4,6 +4,7 @@
 #include "util/Text.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -129,9 +130,9 @@ bool KeyPlan::Stays() const {
 
 std::vector<std::wstring> KeyPlan::SubkeysLeft() const {
     std::vector<std::wstring> names;
-    for (const std::wstring& subkey : before.subkeys)
-        if (std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); }))
-            names.push_back(subkey);
+    std::copy_if(before.subkeys.begin(), before.subkeys.end(), std::back_inserter(names), [&](const std::wstring& subkey) {
+        return std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); });
+    });
     return names;
 }
 

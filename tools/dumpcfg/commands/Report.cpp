@@ -180,8 +180,9 @@ std::string ReportJson(const Report& report, const Failure& result) {
             OrderedJson item, held;
             item["key"] = ToUtf8(Shown(key.key));
             OrderedJson subkeys = OrderedJson::array(), values = OrderedJson::array();
-            for (const std::wstring& name : key.subkeys) subkeys.push_back(ToUtf8(Shown(name)));
-            for (const std::wstring& name : key.values) values.push_back(ToUtf8(Shown(name)));
+            const auto shown = [](const std::wstring& name) { return OrderedJson(ToUtf8(Shown(name))); };
+            std::transform(key.subkeys.begin(), key.subkeys.end(), std::back_inserter(subkeys), shown);
+            std::transform(key.values.begin(), key.values.end(), std::back_inserter(values), shown);
             held["subkeys"] = subkeys;
             held["values"] = values;
             item["heldBy"] = held;

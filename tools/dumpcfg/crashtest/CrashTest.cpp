@@ -54,10 +54,17 @@ std::optional<unsigned long> Number(const EffectiveValue& e) {
 }
 
 // A file that is no longer being written (the crash handler has closed it),
-// never through a link at its last level.
-ScopedHandle OpenFinished(const std::wstring& path) {
-    return ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+// never through a link at its last level; with forDelete, the handle the
+// file is later deleted through (a file this account may read but not
+// delete is still read, and its deletion then fails and is reported).
+ScopedHandle OpenFinished(const std::wstring& path, bool forDelete) {
+    const auto open = [&](DWORD access) {
+        return ScopedHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    ScopedHandle file = open(GENERIC_READ | (forDelete ? DELETE : 0));
+    if (!file.valid() && forDelete && GetLastError() == ERROR_ACCESS_DENIED) file = open(GENERIC_READ);
+    return file;
 }
 
 // File times count in 100 ns; a file system may keep them as coarsely as 2 s.
@@ -324,7 +331,7 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     for (ULONGLONG waited = result.canary.endedAfterMs, lastSaid = waited; crashed; waited += 100) {
         found = NewDump(result.folder, expected, atCrash);
         if (!found.empty()) {
-            dump = OpenFinished(result.folder + L"\\" + found);
+            dump = OpenFinished(result.folder + L"\\" + found, options.inPlace && !options.keep);
             if (dump.valid()) break;
         }
         if (waited >= timeoutMs) break;
@@ -334,7 +341,8 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
         }
         Sleep(100);
     }
-    if (dump.valid() && MadeSince(dump.get(), runStart)) {
+    if (dump.valid() && !MadeSince(dump.get(), runStart)) dump.Reset();
+    if (dump.valid()) {
         result.dumpPath = result.folder + L"\\" + found;
         result.facts = FactsOf(dump.get());
         // Found under the canary's own name, appeared after its crash and
@@ -342,7 +350,8 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
         result.dumpKept = options.keep;
         if (!options.inPlace) work.Made(std::wstring(kDumpsFolder) + L"\\" + found, WorkFolder::Kind::File, options.keep);
     }
-    dump.Reset();
+    // In place, the file proved the canary's is deleted through this very handle.
+    if (!options.inPlace || options.keep) dump.Reset();
 
     if (!crashed) {
         result.outcome = CrashOutcome::NoCrash;
@@ -358,10 +367,12 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
 
     // The registry first: nothing below may leave the subkey behind.
     const unsigned long stays = subkey.Remove();
-    // The real DumpFolder may be a link the administrator made; the dump in it may not.
-    if (options.inPlace && !result.dumpPath.empty() && !options.keep) {
+    // The real DumpFolder may be a link the administrator made; the dump in it
+    // may not, and its name may mean another file by now.
+    if (options.inPlace && dump.valid() && !options.keep) {
         unsigned long error = 0;
-        const std::wstring whyLeft = DeleteWithin(result.dumpPath, false, FinalFolderPath(result.folder, true), error);
+        const std::wstring whyLeft =
+            DeleteOpenedWithin(dump.get(), false, FinalFolderPath(result.folder, true), error);
         if (!whyLeft.empty()) result.leftBehind.push_back({result.dumpPath, error, whyLeft});
     }
     if (stays != 0)

@@ -140,7 +140,14 @@ void ReadMemory64(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpF
         facts.memory64 = ListState::CutShort;
         return;
     }
+    ULONG64 base = 0;
+    if (!ReadAt(read, entry.Location.Rva + sizeof count, base)) {
+        facts.memory64 = ListState::CutShort;
+        return;
+    }
     facts.memory64 = ListState::Whole;
+    // The ranges' bytes follow one another from base on.
+    uint64_t end = base;
     for (ULONG64 i = 0; i < count; ++i) {
         MINIDUMP_MEMORY_DESCRIPTOR64 range{};
         if (!ReadAt(read, entry.Location.Rva + kMemory64HeaderSize + i * kMemory64RangeSize, range)) {
@@ -148,7 +155,11 @@ void ReadMemory64(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpF
             return;
         }
         facts.memory64Ranges.push_back({range.StartOfMemoryRange, range.DataSize});
+        if (range.DataSize > UINT64_MAX - end) facts.memory64PastEnd = true;
+        else end += range.DataSize;
     }
+    std::vector<BYTE> last;
+    if (!facts.memory64PastEnd && end != base && !read(end - 1, 1, last)) facts.memory64PastEnd = true;
 }
 
 const MINIDUMP_DIRECTORY* FirstOf(const std::vector<MINIDUMP_DIRECTORY>& directory, ULONG32 type) {
@@ -212,6 +223,7 @@ void CheckLists(const DumpFacts& facts, const DumpExpectation& expected, const D
                                                              : L"the memory-64 list is cut short");
         return;
     }
+    if (facts.memory64PastEnd) faults.push_back(L"the memory-64 list's memory runs past the end of the file");
     if (facts.threadListed && (facts.exceptionStack.size == 0 || !Holds(facts.memory64Ranges, facts.exceptionStack)))
         faults.push_back(L"the memory-64 list lacks the crashing thread's stack " + Range(facts.exceptionStack));
     if (image != nullptr && !Holds(facts.memory64Ranges, image->image))
@@ -255,8 +267,16 @@ DumpFacts ReadDumpFacts(const DumpReader& read) {
         facts.fault = L"minidump version " + Hex(header.Version & 0xFFFF) + L", not " + Hex(MINIDUMP_VERSION);
         return facts;
     }
-    std::vector<MINIDUMP_DIRECTORY> directory(header.NumberOfStreams);
     // The whole directory first: entries past the file's end are no streams.
+    // Its last entry is read before room is made for a count the file may not hold.
+    MINIDUMP_DIRECTORY lastEntry{};
+    if (header.NumberOfStreams != 0 &&
+        !ReadAt(read, header.StreamDirectoryRva + uint64_t(header.NumberOfStreams - 1) * sizeof(MINIDUMP_DIRECTORY),
+                lastEntry)) {
+        facts.fault = L"the stream directory runs past the end of the file";
+        return facts;
+    }
+    std::vector<MINIDUMP_DIRECTORY> directory(header.NumberOfStreams);
     for (ULONG32 i = 0; i < header.NumberOfStreams; ++i)
         if (!ReadAt(read, header.StreamDirectoryRva + uint64_t(i) * sizeof(MINIDUMP_DIRECTORY), directory[i])) {
             facts.fault = L"the stream directory runs past the end of the file";

@@ -48,6 +48,7 @@ struct DumpFacts {
     std::vector<DumpModule> modules;
     ListState memory64 = ListState::Absent;
     std::vector<AddressRange> memory64Ranges;
+    bool memory64PastEnd = false;        // the ranges' memory, from the list's base on, runs past the file's end
 };
 
 DumpFacts ReadDumpFacts(const DumpReader& read);

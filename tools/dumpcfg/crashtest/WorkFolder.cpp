@@ -124,17 +124,25 @@ std::wstring DeleteWithin(const std::wstring& path, bool folder, const std::wstr
         }
         return L"cannot be opened";
     }
-    std::wstring why = PlainKind(handle.get(), folder, error);
+    return DeleteOpenedWithin(handle.get(), folder, parentFinal, error);
+}
+
+std::wstring DeleteOpenedWithin(void* handle, bool folder, const std::wstring& parentFinal, unsigned long& error) {
+    error = 0;
+    std::wstring why = PlainKind(handle, folder, error);
     if (!why.empty()) return why;
-    const std::wstring final = FinalPathOf(handle.get());
+    const std::wstring final = FinalPathOf(handle);
     if (final.empty()) {
         error = GetLastError();
         return L"cannot read where it is";
     }
-    if (parentFinal.empty() || !SamePath(ParentOf(final), parentFinal))
+    // A drive's root reads with its backslash (\\?\C:\), any other folder without.
+    std::wstring parent = parentFinal;
+    if (!parent.empty() && parent.back() == L'\\') parent.pop_back();
+    if (parent.empty() || !SamePath(ParentOf(final), parent))
         return L"it is " + final + L" now, outside the folder it was made in";
     FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
         error = GetLastError();
         return error == ERROR_DIR_NOT_EMPTY ? L"it holds what the run did not make" : L"cannot be deleted";
     }

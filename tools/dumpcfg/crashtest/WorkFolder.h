@@ -20,6 +20,11 @@ struct LeftBehind {
 // is never emptied first. Empty when deleted or already gone, else why not.
 std::wstring DeleteWithin(const std::wstring& path, bool folder, const std::wstring& parentFinal, unsigned long& error);
 
+// The same for a file (or folder) the caller holds open with DELETE access:
+// what the handle holds is what is checked and deleted, whatever its name
+// means by now.
+std::wstring DeleteOpenedWithin(void* handle, bool folder, const std::wstring& parentFinal, unsigned long& error);
+
 // The final path of the folder at path, opened without following a link
 // (a plain folder only), or with followLink wherever a link leads; empty
 // when it cannot be opened or is no folder.
