@@ -26,7 +26,7 @@ unsigned long AppConfig::Set(const AppConfig& config) {
     if (!AppKeyName(config.ExeName, kSetLabel, L"Config.ExeName", keyName)) return ERROR_INVALID_PARAMETER;
 
     Registry::Key key(Registry::RootKey::LocalMachine);
-    if (key.CreateSubKey(keyName, KEY_SET_VALUE | KEY_WOW64_64KEY) == 0) return GetLastError();
+    if (key.CreateSubKey(keyName, KEY_SET_VALUE | KEY_WOW64_64KEY, Registry::Key::Link::Refuse) == 0) return GetLastError();
     Registry::Record record(key);
     return WriteValues(record, config) ? ERROR_SUCCESS : GetLastError();
 }

@@ -12,7 +12,7 @@ unsigned long DumpFileConfig::Set(const DumpFileConfig& config) {
         return ERROR_INVALID_PARAMETER;
 
     Registry::Key key(Registry::RootKey::LocalMachine);
-    if (key.CreateSubKey(kCrashControlKey, KEY_SET_VALUE) == 0) return GetLastError();
+    if (key.CreateSubKey(kCrashControlKey, KEY_SET_VALUE, Registry::Key::Link::Refuse) == 0) return GetLastError();
     Registry::Record record(key);
     // Windows reads the dedicated dump file's path as REG_SZ.
     const bool written = SetOrRemove(record, L"DedicatedDumpFile", config.DedicatedDumpFile, false) &&

@@ -12,7 +12,7 @@ namespace UserApps {
 
 unsigned long Dumps::Stop() {
     Registry::Key key(Registry::RootKey::LocalMachine);
-    if (key.OpenSubKey(kLocalDumpsKey, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY) == 0)
+    if (key.OpenSubKey(kLocalDumpsKey, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, Registry::Key::Link::Refuse) == 0)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : GetLastError();
 
     Registry::Record record(key);

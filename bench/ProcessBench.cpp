@@ -25,6 +25,13 @@ struct FreshProcesses {
     bool keyPresent = false;
 };
 
+// A fresh process's first registry call takes one of two times under Wine
+// (about 15 or about 50 us), so one round's ratio lands in one of four
+// places: 41 rounds put the median now in one, now in another (1.04, 1.19,
+// 0.98 in three runs). Three hundred rounds hold it to a few hundredths,
+// about 55 s of processes.
+constexpr int kFreshRounds = 301;
+
 const FreshProcesses& Fresh(const Context& context) {
     static FreshProcesses runs;
     static bool made = false;
@@ -48,7 +55,7 @@ const FreshProcesses& Fresh(const Context& context) {
         f.ok = true;
         return f;
     };
-    for (int round = 0; round < context.Rounds(41); ++round) {
+    for (int round = 0; round < context.Rounds(kFreshRounds); ++round) {
         const Figures failure = run(child);
         const Figures open = run(child + L" open");
         if (!failure.ok || !open.ok) continue;

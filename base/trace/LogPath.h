@@ -12,9 +12,9 @@ namespace VyrBase {
 // pipe (whose server would learn who calls), nor relative to the current
 // folder.
 //
-// Units of the root of such a path: 3 for "X:\...", 7 for "\\?\X:\..."; 0 for
-// every other form (relative, "X:" without its backslash, UNC, "\\.\",
-// "\\?\UNC\", "\\?\pipe\").
+// Units of the root of such a path: 3 for "X:\..." or "X:/...", 7 for
+// "\\?\X:\..."; 0 for every other form (relative, "X:" without its separator,
+// UNC, "\\.\", "\\?\UNC\", "\\?\pipe\").
 size_t LocalRootLength(const wchar_t* path);
 
 // The same form, on a drive that is no network drive.

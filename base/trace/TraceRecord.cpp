@@ -48,13 +48,11 @@ public:
         Char* text = first_;
         bool measured = false;
         for (;;) {
-            // Out of room, the formatting fills every unit; a failure of
-            // another kind (an argument that will not convert) stops short.
             text[units - 1] = Char{};
             if (const int result = Run(formatInto, text, units, format, args); result >= 0) {
                 return Done(text, static_cast<size_t>(result));
             }
-            if (text[units - 1] != Char{}) {
+            if (FilledEveryUnit(formatInto, text, units, format, args)) {
                 if (units >= kMaxUnits) return Done(text, units);  // cut at the bound
                 size_t next = units * 2;
                 if (!measured) {
@@ -95,6 +93,18 @@ private:
         const int result = formatInto(text, units, format, copy);
         va_end(copy);
         return result;
+    }
+
+    // Out of room, the formatting fills every unit; a failure of another kind
+    // (an argument that will not convert) stops short and leaves the last
+    // unit as it was. A message may put a NUL of its own there: formatted
+    // once more over another unit, it shows which it was.
+    template <typename Formatter>
+    static bool FilledEveryUnit(Formatter formatInto, Char* text, size_t units, const Char* format, va_list args) {
+        if (text[units - 1] != Char{}) return true;
+        text[units - 1] = Char{1};
+        Run(formatInto, text, units, format, args);
+        return text[units - 1] != Char{1};
     }
 
     template <typename Counter>

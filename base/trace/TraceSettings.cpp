@@ -34,6 +34,14 @@ bool ReadString(HKEY key, const wchar_t* name, std::wstring& value) {
     return true;
 }
 
+// The rule holds for the path a folder becomes with its backslash: "C:"
+// gives "C:\name", a local drive path.
+bool IsLocalFolder(const wchar_t* folder, size_t length) {
+    std::wstring path(folder, length);
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    return VyrBase::IsLocalDrivePath(path.c_str());
+}
+
 } // namespace
 
 std::wstring ApplyLogExtension(std::wstring fileName) {
@@ -54,7 +62,7 @@ std::wstring GetDefaultTracePath() {
     for (const wchar_t* name : {L"Temp", L"Tmp", L"windir"}) {
         const DWORD length = GetEnvironmentVariableW(name, buffer, kStringUnits);
         // A longer value does not fit and reports only its size: try the next.
-        if (length != 0 && length < kStringUnits && VyrBase::IsLocalDrivePath(buffer)) return std::wstring(buffer, length);
+        if (length != 0 && length < kStringUnits && IsLocalFolder(buffer, length)) return std::wstring(buffer, length);
     }
     // The system's own Temp folder, from the system rather than the environment.
     const UINT length = GetSystemWindowsDirectoryW(buffer, kStringUnits - 5);
@@ -104,7 +112,7 @@ bool TraceSettings::Read() {
     } else {
         const std::wstring fileName = ApplyLogExtension(common != 0 ? std::wstring(L"VyrTrace") : ModuleName);
         std::wstring folder;
-        if (!ReadString(traceKey.Get(), L"TracePath", folder) || !VyrBase::IsLocalDrivePath(folder.c_str()))
+        if (!ReadString(traceKey.Get(), L"TracePath", folder) || !IsLocalFolder(folder.c_str(), folder.size()))
             folder = GetDefaultTracePath();
         if (folder.empty() || folder.back() != L'\\') folder += L'\\';
         FilePath = folder + fileName;

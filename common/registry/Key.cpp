@@ -8,11 +8,39 @@
 
 namespace Registry {
 
+namespace {
+
+// Win32's code for an open that stopped at a link (ERROR_STOPPED_ON_SYMLINK),
+// which MinGW-w64's headers lack.
+constexpr DWORD kStoppedOnLink = 681;
+
+bool IsLink(HKEY key) {
+    DWORD type = REG_NONE;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+// The link itself, never its target, is opened when links are refused.
+DWORD OpenOptions(Key::Link link) { return link == Key::Link::Refuse ? REG_OPTION_OPEN_LINK : 0; }
+REGSAM OpenAccess(REGSAM accessRights, Key::Link link) {
+    return link == Key::Link::Refuse ? accessRights | KEY_QUERY_VALUE : accessRights;
+}
+
+} // namespace
+
 Key::Key(RootKey id) : root(GetRootKey(id)), handle(nullptr) {}
+
+int Key::RefuseOpenedLink(const wchar_t* label, const wchar_t* keyName) {
+    static_cast<void>(Close());
+    GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] Link (KeyName: \"%s\"), 0x%08X", label, TracedName(keyName).Text(),
+                            static_cast<unsigned>(kStoppedOnLink));
+    SetLastError(kStoppedOnLink);
+    return 0;
+}
 
 Key::~Key() { static_cast<void>(Close()); }
 
-int Key::CreateSubKey(const wchar_t* keyName, REGSAM accessRights) {
+int Key::CreateSubKey(const wchar_t* keyName, REGSAM accessRights, Link link) {
     static_cast<void>(Close());
 
     if (keyName == nullptr) {
@@ -29,8 +57,9 @@ int Key::CreateSubKey(const wchar_t* keyName, REGSAM accessRights) {
     }
 
     DWORD disposition = 0;
-    const LSTATUS status = RegCreateKeyExW(root, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE, accessRights,
-                                           nullptr, &handle, &disposition);
+    accessRights = OpenAccess(accessRights, link);
+    const LSTATUS status = RegCreateKeyExW(root, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE | OpenOptions(link),
+                                           accessRights, nullptr, &handle, &disposition);
     if (status != ERROR_SUCCESS) {
         const DWORD code = static_cast<DWORD>(status);
         GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] RegCreateKeyEx(KeyName: \"%s\", AccessRights: 0x%08X), 0x%08X",
@@ -43,6 +72,7 @@ int Key::CreateSubKey(const wchar_t* keyName, REGSAM accessRights) {
     }
 
     if (disposition == REG_CREATED_NEW_KEY) return 1;
+    if (link == Link::Refuse && IsLink(handle)) return RefuseOpenedLink(L"Registry::Key::CreateSubKey", keyName);
     if (disposition != REG_OPENED_EXISTING_KEY) {
         GetModuleTrace().TraceW(TraceLevel::Error, L"[%s] Disposition: 0x%08X", L"Registry::Key::CreateSubKey",
                                 static_cast<unsigned>(disposition));
@@ -63,10 +93,14 @@ bool Failed(LSTATUS status, const wchar_t* label, const wchar_t* format, const w
 
 } // namespace
 
-int Key::OpenSubKey(const wchar_t* keyName, REGSAM accessRights) {
+int Key::OpenSubKey(const wchar_t* keyName, REGSAM accessRights, Link link) {
     static_cast<void>(Close());
-    const LSTATUS status = RegOpenKeyExW(root, keyName, 0, accessRights, &handle);
-    if (status == ERROR_SUCCESS) return 1;
+    accessRights = OpenAccess(accessRights, link);
+    const LSTATUS status = RegOpenKeyExW(root, keyName, OpenOptions(link), accessRights, &handle);
+    if (status == ERROR_SUCCESS) {
+        if (link == Link::Refuse && IsLink(handle)) return RefuseOpenedLink(L"Registry::Key::OpenSubKey", keyName);
+        return 1;
+    }
     handle = nullptr;
     const DWORD code = static_cast<DWORD>(status);
     if (code != ERROR_FILE_NOT_FOUND)
@@ -79,10 +113,6 @@ int Key::OpenSubKey(const wchar_t* keyName, REGSAM accessRights) {
 }
 
 namespace {
-
-// Win32's code for an open that stopped at a link (ERROR_STOPPED_ON_SYMLINK),
-// which MinGW-w64's headers lack.
-constexpr DWORD kStoppedOnLink = 681;
 
 const wchar_t kDeleteTreeLabel[] = L"Registry::Key::DeleteSubKeyTree";
 
@@ -108,12 +138,6 @@ std::wstring PathOf(const Level& level) {
 // The level itself, never what a link there names.
 LSTATUS OpenLevel(HKEY parent, const wchar_t* name, VyrBase::RegKey& level) {
     return level.Open(parent, name, REG_OPTION_OPEN_LINK, kLevelAccess);
-}
-
-bool IsLink(HKEY key) {
-    DWORD type = REG_NONE;
-    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
 }
 
 bool RefuseLink(const Level& level) {

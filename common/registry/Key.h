@@ -13,13 +13,18 @@ public:
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
 
+    // What an open does with a registry link at the key's own name: follow
+    // it, or refuse it with 681 (ERROR_STOPPED_ON_SYMLINK), traced, the key
+    // left closed. Refusing asks for KEY_QUERY_VALUE too, to read the link.
+    enum class Link { Follow, Refuse };
+
     // 0 on failure (last error set), 1 when the key was created, 2 when an
     // existing key was opened.
-    int CreateSubKey(const wchar_t* keyName, REGSAM accessRights);
+    int CreateSubKey(const wchar_t* keyName, REGSAM accessRights, Link link = Link::Follow);
 
     // Opens an existing key: 1 when opened, 0 on failure (last error set;
     // a missing key, 2, is not traced).
-    int OpenSubKey(const wchar_t* keyName, REGSAM accessRights);
+    int OpenSubKey(const wchar_t* keyName, REGSAM accessRights, Link link = Link::Follow);
 
     // Deletes a subkey of the open key with everything below it, never
     // following a registry link: a link at the subkey or at any level below
@@ -41,6 +46,8 @@ public:
     HKEY Handle() const noexcept { return handle; }
 
 private:
+    int RefuseOpenedLink(const wchar_t* label, const wchar_t* keyName);
+
     HKEY root;
     HKEY handle;
 };

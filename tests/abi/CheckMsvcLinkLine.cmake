@@ -1,5 +1,5 @@
 # An MSVC-ABI caller built against the installed package in one of the ways
-# the README gives for Visual C++, with clang for x86_64-pc-windows-msvc and
+# docs/api.md gives for Visual C++, with clang for x86_64-pc-windows-msvc and
 # lld-link standing in for cl and link, then run under Wine:
 #   MODE=linker-input  VyrDumpConfigApi.lib named on the link line
 #   MODE=pragma        #pragma comment(lib) and the library folder alone

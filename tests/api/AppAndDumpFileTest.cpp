@@ -238,6 +238,7 @@ TEST_F(NewOperations, ANameOf255CharactersIsTaken) {
               RegValue::Dword(1));
 }
 
+// The key is opened with the right to read a link's value too.
 TEST_F(NewOperations, AppSetWithoutAccessIs5AndTraced) {
     ASSERT_TRUE(vyrtest::RestrictToReading(HKEY_LOCAL_MACHINE, kAppKey));
     EXPECT_EQ(VyrDumps::UserApps::AppConfig::Set(App(L"app.exe", L"D:\\dumps", 1, 1, 0)), 5u);
@@ -245,7 +246,7 @@ TEST_F(NewOperations, AppSetWithoutAccessIs5AndTraced) {
     vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, kAppKey);
     EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, kAppKey, L"DumpType"), RegValue::Absent());
     EXPECT_EQ(Log(), "E> [Registry::Key::CreateSubKey] RegCreateKeyEx(KeyName: \"SOFTWARE\\Microsoft\\Windows\\Windows "
-                     "Error Reporting\\LocalDumps\\app.exe\", AccessRights: 0x00000102), 0x00000005\r\n");
+                     "Error Reporting\\LocalDumps\\app.exe\", AccessRights: 0x00000103), 0x00000005\r\n");
 }
 
 // A write that fails: what came before it stands, what comes after keeps its
@@ -394,6 +395,120 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveLink,
                                            LinkCase{"BelowTheName", L"app.exe", L"app.exe\\z", "app.exe\\z"},
                                            LinkCase{"Deeper", L"app.exe", L"app.exe\\m\\z", "app.exe\\m\\z"}),
                          vyrtest::CaseName());
+
+// The key an operation writes is a registry link to a tree outside: refused
+// with 681 like Remove's and a record, nothing written through it; the link
+// and its target stay.
+struct WriteLinkCase {
+    const char* name;
+    std::wstring link;
+    unsigned long (*operation)();
+    std::string record;
+};
+
+class WriteThroughLink : public NewOperations, public ::testing::WithParamInterface<WriteLinkCase> {
+protected:
+    void TearDown() override {
+        vyrtest::DeleteLink(HKEY_LOCAL_MACHINE, GetParam().link);
+        vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTarget);
+        NewOperations::TearDown();
+    }
+    static constexpr wchar_t kTarget[] = L"SOFTWARE\\Outside\\Target";
+};
+
+TEST_P(WriteThroughLink, IsRefusedAndWritesNothing) {
+    const WriteLinkCase& c = GetParam();
+    const ValueMap kept{{L"DumpFolder", RegValue::String(L"kept")},
+                        {L"DumpCount", RegValue::Dword(4)},
+                        {L"DumpType", RegValue::Dword(1)},
+                        {L"CustomDumpFlags", RegValue::Dword(2)},
+                        {L"DedicatedDumpFile", RegValue::String(L"kept.sys", REG_SZ)},
+                        {L"DumpFileSize", RegValue::Dword(9)},
+                        {L"IgnorePagefileSize", RegValue::Dword(1)},
+                        {L"FilterPages", RegValue::Dword(1)}};
+    Seed(kTarget, kept);
+    // Its parent stands, as on every machine.
+    Seed(c.link.substr(0, c.link.rfind(L'\\')), {});
+    const std::wstring target = vyrtest::NativeKeyPath(HKEY_LOCAL_MACHINE, kTarget);
+    ASSERT_FALSE(target.empty());
+    ASSERT_TRUE(vyrtest::CreateLink(HKEY_LOCAL_MACHINE, c.link, target));
+    ASSERT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, c.link, L"DumpCount"), RegValue::Dword(4)) << "the link is followed";
+
+    SetLastError(0);
+    EXPECT_EQ(c.operation(), 681u);
+    EXPECT_EQ(GetLastError(), 681u);
+    ExpectValues(kTarget, kept);
+    EXPECT_TRUE(vyrtest::LinkExists(HKEY_LOCAL_MACHINE, c.link));
+    EXPECT_EQ(Log(), c.record);
+}
+
+unsigned long SetLinkedApp() {
+    return VyrDumps::UserApps::AppConfig::Set(App(L"link2.exe", L"D:\\written", 0, 2, 0));
+}
+unsigned long StopDumps() { return VyrDumps::UserApps::Dumps::Stop(); }
+unsigned long SetDumpFile() {
+    const VyrDumps::Memory::DumpFileConfig config{sizeof(VyrDumps::Memory::DumpFileConfig), L"D:\\written.sys", 0, 0, 0};
+    return VyrDumps::Memory::DumpFileConfig::Set(config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteThroughLink,
+    ::testing::Values(
+        WriteLinkCase{"AppSet", std::wstring(vyrtest::kLocalDumps) + L"\\link2.exe", &SetLinkedApp,
+                      "E> [Registry::Key::CreateSubKey] Link (KeyName: \"SOFTWARE\\Microsoft\\Windows\\Windows Error "
+                      "Reporting\\LocalDumps\\link2.exe\"), 0x000002A9\r\n"},
+        WriteLinkCase{"DumpsStop", vyrtest::kLocalDumps, &StopDumps,
+                      "E> [Registry::Key::OpenSubKey] Link (KeyName: \"SOFTWARE\\Microsoft\\Windows\\Windows Error "
+                      "Reporting\\LocalDumps\"), 0x000002A9\r\n"},
+        WriteLinkCase{"DumpFileSet", vyrtest::kCrashControl, &SetDumpFile,
+                      "E> [Registry::Key::CreateSubKey] Link (KeyName: "
+                      "\"System\\CurrentControlSet\\Control\\CrashControl\"), 0x000002A9\r\n"}),
+    vyrtest::CaseName());
+
+// A link planted below the application's subkey after the whole tree was
+// checked, before its levels are deleted: the deletion meets it on its own
+// and refuses it; the link and its target stay.
+std::wstring g_plantAt;
+std::wstring g_plantTarget;
+bool g_planted = false;
+decltype(&RegEnumKeyExW) g_realEnum = nullptr;
+
+LSTATUS WINAPI PlantingEnum(HKEY key, DWORD index, LPWSTR name, LPDWORD units, LPDWORD reserved, LPWSTR className,
+                            LPDWORD classUnits, PFILETIME written) {
+    const LSTATUS listed = g_realEnum(key, index, name, units, reserved, className, classUnits, written);
+    // The check lists every level by index; the deletion takes the first
+    // level again and again. The check's last answer at the top ends it.
+    if (!g_planted && index == 1 && listed == ERROR_NO_MORE_ITEMS) {
+        g_planted = vyrtest::CreateLink(HKEY_LOCAL_MACHINE, g_plantAt, g_plantTarget);
+    }
+    return listed;
+}
+
+TEST_F(NewOperations, RemoveRefusesALinkPlantedWhileTheTreeIsDeleted) {
+    constexpr wchar_t kTarget[] = L"SOFTWARE\\Outside\\Planted";
+    Seed(kTarget, {{L"Kept", RegValue::Dword(1)}});
+    Seed(kAppKey, {{L"DumpType", RegValue::Dword(2)}});
+    Seed(kAppKey + L"\\a", {{L"x", RegValue::Dword(3)}});
+    g_plantAt = kAppKey + L"\\z";
+    g_plantTarget = vyrtest::NativeKeyPath(HKEY_LOCAL_MACHINE, kTarget);
+    ASSERT_FALSE(g_plantTarget.empty());
+    g_planted = false;
+    {
+        vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegEnumKeyExW",
+                                   reinterpret_cast<const void*>(&PlantingEnum));
+        ASSERT_TRUE(patch.Installed());
+        g_realEnum = patch.Original<decltype(&RegEnumKeyExW)>();
+        SetLastError(0);
+        EXPECT_EQ(VyrDumps::UserApps::AppConfig::Remove(L"app.exe"), 681u);
+        EXPECT_EQ(GetLastError(), 681u);
+    }
+    EXPECT_TRUE(g_planted) << "planted after the check";
+    EXPECT_TRUE(vyrtest::LinkExists(HKEY_LOCAL_MACHINE, g_plantAt));
+    ExpectValues(kTarget, {{L"Kept", RegValue::Dword(1)}});
+    EXPECT_EQ(Log(), "E> [Registry::Key::DeleteSubKeyTree] Link (SubKeyName: \"app.exe\\z\"), 0x000002A9\r\n");
+    vyrtest::DeleteLink(HKEY_LOCAL_MACHINE, g_plantAt);
+    vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTarget);
+}
 
 TEST_F(NewOperations, RemoveRefusesANameThatIsNoFileName) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(2)}});

@@ -127,6 +127,27 @@ TEST_F(PlantedLogFile, ADanglingHostLinkDoesNotCreateItsTarget) {
 }
 
 
+// The same folders on another drive letter: the fixture links.host_side
+// makes C:\...\SameFoldersOnAnotherDrive a link to Z:\...\SameFoldersOnAnotherDrive,
+// the one folder under both letters. The log file opened on C: ends on Z:,
+// every name on the way alike but the drive's: refused, the victim kept.
+TEST_F(PlantedLogFile, TheSameFoldersOnAnotherDriveAreRefused) {
+    const std::wstring onZ = HostLinkFolder("SameFoldersOnAnotherDrive");
+    const std::wstring onC = L"C" + onZ.substr(1);
+    const std::wstring victim = onZ + L"\\VyrDumpConfigApi.log";
+    ASSERT_EQ(vyrtest::ReadBytes(victim), kVictim) << "the fixture links.host_side makes the link; run through ctest";
+    ASSERT_EQ(vyrtest::ReadBytes(onC + L"\\VyrDumpConfigApi.log"), kVictim) << "Wine follows the host's link";
+    for (const DWORD params : {DWORD{0}, kKeepFile}) {
+        SCOPED_TRACE(params);
+        Configure(kFile | kDebugger | params, onC);
+        DWORD exitCode = 0;
+        const auto strings = vyrtest::DebugStrings(ChildCommand(), exitCode);
+        EXPECT_EQ(exitCode, 87u);
+        EXPECT_EQ(strings, std::vector<std::string>{kRecord});
+        EXPECT_EQ(vyrtest::ReadBytes(victim), kVictim);
+    }
+}
+
 // The folder that Wine serves \\127.0.0.1\NAME from: the prefix's
 // dosdevices\unc\127.0.0.1\NAME, reached through the host's drive.
 std::wstring ShareFolder(const std::wstring& name) {

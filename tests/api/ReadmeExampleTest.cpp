@@ -1,4 +1,4 @@
-// The README's C++ examples, compiled as written and run in order against
+// The C++ examples of docs/api.md, compiled as written and run in order against
 // the test's own registry.
 #include "SetterFixture.h"
 

@@ -85,6 +85,48 @@ INSTANTIATE_TEST_SUITE_P(
                              "0x00000102), 0x00000005\r\n"}),
     vyrtest::CaseName());
 
+// A folder the text turns into a local drive path: the drive alone gets its
+// backslash, and a slash after the drive separates like a backslash. The
+// records land there, not in the default folder (Temp, the work folder).
+struct BuiltFolderCase {
+    const char* name;
+    std::wstring tracePath;   // "{work}" for the work folder
+    std::wstring log;
+};
+
+class BuiltFolder : public TraceEndToEnd, public ::testing::WithParamInterface<BuiltFolderCase> {
+protected:
+    void TearDown() override { DeleteFileW(Log().c_str()); }
+    std::wstring Log() const { return Place(GetParam().log); }
+    static std::wstring Place(std::wstring text) {
+        const size_t at = text.find(L"{work}");
+        if (at == std::wstring::npos) return text;
+        return text.substr(0, at) + vyrtest::WorkDirectory() + text.substr(at + 6);
+    }
+};
+
+TEST_P(BuiltFolder, TakesTheRecords) {
+    const std::string record = kModule + "[VyrDumps::Memory::Config::Set] Config.MiniDumps.Dir: NULL or EMPTY\r\n";
+    DeleteFileW(Log().c_str());
+    std::wstring tracePath = Place(GetParam().tracePath);
+    if (tracePath.size() > 2 && tracePath[2] == L'\\') tracePath[2] = L'/';
+    Seed(kTraceKey, {{L"EnableMask", RegValue::Dword(8)},
+                     {L"ParamsMask", RegValue::Dword(0x0001 | 0x8000)},
+                     {L"TracePath", RegValue::String(tracePath, REG_SZ)}});
+    SetEnvironmentVariableW(L"Temp", vyrtest::WorkDirectory().c_str());
+    const auto child = vyrtest::RunChild(ChildCommand(L"memory-empty-dir"));
+    EXPECT_EQ(child.exitCode, 87u);
+    EXPECT_EQ(vyrtest::ReadBytes(Log()), record);
+    EXPECT_EQ(GetFileAttributesW(LogPath().c_str()), INVALID_FILE_ATTRIBUTES) << "the default folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuiltFolder,
+    ::testing::Values(BuiltFolderCase{"DriveAlone", L"C:", L"C:\\VyrDumpConfigApi.log"},
+                      // The work folder written "C:/..." after its drive.
+                      BuiltFolderCase{"SlashAfterTheDrive", L"{work}\\slashed/below", L"{work}\\slashed\\below\\VyrDumpConfigApi.log"}),
+    vyrtest::CaseName());
+
 TEST_F(TraceEndToEnd, RecordsReachARealDebugger) {
     Configure(0x0008);
     DWORD exitCode = 0;

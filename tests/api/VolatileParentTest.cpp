@@ -1,6 +1,7 @@
 // The settings must outlive a restart: every key the setters create is
 // non-volatile, which a volatile parent refuses with 1021
-// (ERROR_CHILD_MUST_BE_VOLATILE), traced with the key and the rights.
+// (ERROR_CHILD_MUST_BE_VOLATILE), traced with the key and the rights (with
+// KEY_QUERY_VALUE where a link at the key's name is refused).
 #include "CaseName.h"
 #include "SetterFixture.h"
 
@@ -63,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         VolatileCase{"UserApps", L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting",
                      [] { return VyrDumps::UserApps::Config::Set({L"D:\\dumps", 1, 1}); }, kLocalDumps, "0x00000102"},
         VolatileCase{"App", vyrtest::kLocalDumps, [] { return VyrDumps::UserApps::AppConfig::Set(App()); },
-                     kLocalDumps + "\\app.exe", "0x00000102"},
+                     kLocalDumps + "\\app.exe", "0x00000103"},
         VolatileCase{"DumpFile", L"System\\CurrentControlSet\\Control",
                      [] {
                          const VyrDumps::Memory::DumpFileConfig config{sizeof config, L"D:\\d.sys", 1, 0, 0};
                          return VyrDumps::Memory::DumpFileConfig::Set(config);
                      },
-                     kCrashControl, "0x00000002"}),
+                     kCrashControl, "0x00000003"}),
     vyrtest::CaseName());
 
 } // namespace

@@ -243,6 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"SystemManagedForAutomatic", {{L"CrashDumpEnabled", RegValue::Dword(7)}, {L"DumpFile", RegValue::String(L"Q:\\MEMORY.DMP")}},
                    MultiString({L"?:\\pagefile.sys"}), kNone, kMemoryManagementShown, "PagingFiles", "info",
                    "grows it after a crash", kExitWarnings},
+        // Each line counts: the boot volume's is the first of two.
+        KernelCase{"SystemManagedFirstOfTwoLines", kSmallDumpLocal,
+                   MultiString({L"C:\\pagefile.sys 0 0", L"D:\\pagefile.sys 1024 1024"}), kNone, kMemoryManagementShown,
+                   "PagingFiles", "info", "C:\\pagefile.sys 0 0; D:\\pagefile.sys 1024 1024", 0},
+        KernelCase{"SizedOnTheBootVolumeSecondOfTwoLines", {{L"CrashDumpEnabled", RegValue::Dword(1)}},
+                   MultiString({L"D:\\pagefile.sys 0 0", L"C:\\pagefile.sys 16 16"}), kNone, kMemoryManagementShown,
+                   "PagingFiles", "error", "an initial size of 16 MB", kExitErrors},
         KernelCase{"SystemManagedAsZeroZero", kSmallDumpLocal, MultiString({L"c:\\pagefile.sys 0 0"}), kNone,
                    kMemoryManagementShown, "PagingFiles", "info", "system-managed", 0},
         // Wine's prefix stores it as REG_SZ; Windows as REG_MULTI_SZ.

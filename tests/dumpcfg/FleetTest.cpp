@@ -3,7 +3,12 @@
 // one cmd.exe ends with, whole (a Linux shell would see it modulo 256).
 #include "DumpCfgFixture.h"
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,6 +95,135 @@ TEST_F(DumpCfgFleet, AnInvalidFileIsReportedWithTheToolsStatus) {
         EXPECT_NE(run.err.find("memory.dumpFile: must not be empty"), std::string::npos) << run.err;
     }
     EXPECT_TRUE(NothingStored());
+}
+
+// detect.cmd echoed DESIRED unquoted (an & ran the rest as a command) and
+// sent the tool's standard error to nul: the engine saw a status alone.
+TEST_F(DumpCfgFleet, DetectionQuotesTheFileAndPassesTheToolsErrorLineOn) {
+    ASSERT_TRUE(CreateDirectoryW(FilePath(L"a&b !").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    WriteFile(BadFile{R"({"version": 1, "memory": {"dumpFile": ""}})"}.text, L"a&b !\\bad.json");
+    const std::wstring file = FilePath(L"a&b !\\bad.json");
+    SetEnvironmentVariableW(L"DESIRED", file.c_str());
+    const auto detect = RunScript(L"detect.cmd");
+    EXPECT_EQ(detect.exitCode, 3u) << detect.out << detect.err;
+    const std::string shown = dumpcfg::ToUtf8(file);
+    EXPECT_EQ(OnlyLine(detect.out), "Error: dumpcfg apply --check exited 3 for \"" + shown + "\": dumpcfg: " + shown +
+                                        ": memory.dumpFile: must not be empty");
+    EXPECT_TRUE(detect.err.empty()) << detect.err;
+
+    WriteFile(R"({"version": 1, "userApps": {"dumpCount": 4}})", L"a&b !\\good.json");
+    const std::wstring good = FilePath(L"a&b !\\good.json");
+    SetEnvironmentVariableW(L"DESIRED", good.c_str());
+    const auto drift = RunScript(L"detect.cmd");
+    EXPECT_EQ(drift.exitCode, 1u) << drift.out << drift.err;
+    EXPECT_EQ(OnlyLine(drift.out), "Drift: the crash dump settings differ from \"" + dumpcfg::ToUtf8(good) + "\"");
+    EXPECT_TRUE(drift.err.empty()) << drift.err;
+    EXPECT_TRUE(NothingStored());
+}
+
+// A tool that cannot be started is the engine's error too, with cmd.exe's line.
+TEST_F(DumpCfgFleet, DetectionOfAMissingToolSaysWhy) {
+    SetEnvironmentVariableW(L"DUMPCFG", FilePath(L"no-such-dumpcfg.exe").c_str());
+    const auto detect = RunScript(L"detect.cmd");
+    EXPECT_EQ(detect.exitCode, 9009u) << detect.out << detect.err;
+    const std::string line = OnlyLine(detect.out);
+    EXPECT_EQ(line.rfind("Error: dumpcfg apply --check exited 9009 for \"", 0), 0u) << line;
+    EXPECT_NE(line.find("no-such-dumpcfg.exe"), std::string::npos) << line;
+}
+
+std::string ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return GetComputerNameW(name, &size) ? dumpcfg::ToUtf8(std::wstring(name, size)) : std::string();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// startup.cmd's log had the tool's lines alone: no time, no computer name.
+TEST_F(DumpCfgFleet, EachLineOfTheStartupLogCarriesTheTimeAndTheComputerName) {
+    ASSERT_TRUE(CreateDirectoryW(FilePath(L"log a&b !").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring log = FilePath(L"log a&b !\\startup.log");
+    DeleteFileW(log.c_str());
+    SetEnvironmentVariableW(L"DUMPCFG_LOG", log.c_str());
+    for (int run = 0; run < 2; ++run) {
+        const auto startup = RunScript(L"startup.cmd");
+        EXPECT_EQ(startup.exitCode, 0u) << startup.out << startup.err;
+    }
+    const std::string name = ComputerName();
+    ASSERT_FALSE(name.empty());
+    const std::string text = ReadFile(L"log a&b !\\startup.log");
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 4u) << text;
+    for (const std::string& line : lines) {
+        const size_t at = line.find(" " + name + " ");
+        ASSERT_NE(at, std::string::npos) << line;
+        // The date and the time before it, as the machine writes them.
+        const std::string stamp = line.substr(0, at);
+        EXPECT_TRUE(stamp.find(':') != std::string::npos &&
+                    std::any_of(stamp.begin(), stamp.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            << line;
+    }
+    EXPECT_NE(text.find(" written " + kCrashControlShown), std::string::npos) << text;
+    EXPECT_NE(text.find("No change"), std::string::npos) << text;
+    EXPECT_NE(text.find(" startup.cmd: exit status 0 of dumpcfg apply"), std::string::npos) << text;
+    // The tool's output does not stay beside the log.
+    EXPECT_EQ(GetFileAttributesW((log + L".run").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(RunScript(L"detect.cmd").exitCode, 0u);
+}
+
+// With DUMPCFG_LOG in a folder that does not exist, startup.cmd exited 0
+// and never ran the tool: it now says so and runs the tool without the log.
+TEST_F(DumpCfgFleet, AStartupLogThatCannotBeWrittenIsSaidAndTheToolRunsWithoutIt) {
+    const std::wstring log = FilePath(L"no-such-folder\\startup.log");
+    SetEnvironmentVariableW(L"DUMPCFG_LOG", log.c_str());
+    const auto startup = RunScript(L"startup.cmd");
+    EXPECT_EQ(startup.exitCode, 0u) << startup.out << startup.err;
+    EXPECT_NE(startup.err.find("startup.cmd: cannot write the log \"" + dumpcfg::ToUtf8(log) + "\"; dumpcfg runs without it"),
+              std::string::npos)
+        << startup.err;
+    EXPECT_NE(startup.out.find("written " + kCrashControlShown), std::string::npos) << startup.out;
+    EXPECT_EQ(GetFileAttributesW(FilePath(L"no-such-folder").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(RunScript(L"detect.cmd").exitCode, 0u);
+
+    // The tool's own status when it fails, log or not.
+    WriteFile(BadFile{R"({"version": 1, "memory": {"dumpFile": ""}})"}.text, L"bad.json");
+    SetEnvironmentVariableW(L"DESIRED", FilePath(L"bad.json").c_str());
+    const auto failed = RunScript(L"startup.cmd");
+    EXPECT_EQ(failed.exitCode, 3u) << failed.out << failed.err;
+    EXPECT_NE(failed.err.find("memory.dumpFile: must not be empty"), std::string::npos) << failed.err;
+}
+
+// The sample named D:\DedicatedDump.sys: a machine without D: got a warning,
+// exit 0 and no kernel dump.
+TEST_F(DumpCfgFleet, TheSampleDesiredStateNamesNoVolumeButC) {
+    const auto mend = RunScript(L"remediate.cmd");
+    EXPECT_EQ(mend.exitCode, 0u) << mend.out << mend.err;
+    EXPECT_EQ(mend.err.find("cannot be read"), std::string::npos) << mend.err;
+    std::wstring path = Script(L"desired-state.json");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+    CloseHandle(file);
+    std::vector<std::string> paths;
+    const std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+        if (j.is_string() && j.get<std::string>().size() >= 2 && j.get<std::string>()[1] == ':') paths.push_back(j);
+        if (j.is_structured())
+            for (const auto& item : j) walk(item);
+    };
+    walk(nlohmann::json::parse(text));
+    EXPECT_FALSE(paths.empty());
+    for (const std::string& p : paths) EXPECT_TRUE(p[0] == 'C' || p[0] == 'c') << p;
 }
 
 // A Win32 failure exits 1000 + N: cmd.exe hands it on whole.

@@ -1,5 +1,6 @@
-// Every command and example of the README's dumpcfg and trace sections, as
-// the README gives it. Each example follows an HTML comment "<!-- example: NAME -->".
+// Every command and example of the administrator's guide (docs/dumpcfg.md), of
+// the trace's page (docs/trace.md) and of the front page's quick start, as they
+// give it. Each example follows an HTML comment "<!-- example: NAME -->".
 #include "DumpCfgFixture.h"
 #include "StandIn.h"
 
@@ -12,8 +13,9 @@ namespace {
 
 using namespace dumpcfgtest;
 
-std::string ReadReadme() {
-    std::string path = "Z:" VYR_README;
+// A page of the documentation, by its path below the repository.
+std::string ReadPage(const std::string& page) {
+    std::string path = "Z:" VYR_SOURCE_DIR "/" + page;
     for (char& c : path)
         if (c == '/') c = '\\';
     std::ifstream file(path, std::ios::binary);
@@ -58,13 +60,32 @@ void ExpectSubset(const nlohmann::json& example, const nlohmann::json& actual, c
 
 class Readme : public DumpCfg {
 protected:
+    explicit Readme(const char* page = "docs/dumpcfg.md") : page_(page) {}
     void SetUp() override {
         DumpCfg::SetUp();
-        readme_ = ReadReadme();
-        ASSERT_FALSE(readme_.empty()) << VYR_README;
+        readme_ = ReadPage(page_);
+        ASSERT_FALSE(readme_.empty()) << page_;
     }
+    const char* page_;
     std::string readme_;
 };
+
+class ReadmeFrontPage : public Readme {
+protected:
+    ReadmeFrontPage() : Readme("README.md") {}
+};
+
+// The administrator's one command of the front page sets what it says.
+TEST_F(ReadmeFrontPage, TheQuickStartCommandKeepsFullDumpsInTheFolder) {
+    const std::vector<std::string> commands = Lines(Example(readme_, "quick start"));
+    ASSERT_EQ(commands.size(), 1u);
+    ASSERT_EQ(commands[0].rfind("dumpcfg ", 0), 0u);
+    const auto run = Dumpcfg(Wide(commands[0].substr(8)));
+    ASSERT_EQ(run.exitCode, 0u) << run.out << run.err;
+    ExpectValues(vyrtest::kLocalDumps, {{L"DumpFolder", RegValue::String(L"C:\\CrashDumps")},
+                                        {L"DumpCount", RegValue::Dword(10)},
+                                        {L"DumpType", RegValue::Dword(2)}});
+}
 
 TEST_F(Readme, TheCommandsRunInOrderAndEndWhereTheyBegan) {
     const std::string desired = Example(readme_, "desired.json");
@@ -206,6 +227,7 @@ const wchar_t kLog[] = L"C:\\ProgramData\\Vyr\\VyrDumpConfigApi.log";
 
 class ReadmeTrace : public Readme {
 protected:
+    ReadmeTrace() : Readme("docs/trace.md") {}
     void TearDown() override {
         vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kTraceKey);
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0", KEY_WOW64_64KEY, 0);

@@ -111,6 +111,10 @@ protected:
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what() << "\n" << run_.out;
         }
+        // The outcome's status in the object, as the other commands' objects give it.
+        const nlohmann::json::json_pointer code("/exit/code");
+        const bool exitGiven = json.is_object() && json.contains(code) && json.at(code).is_number_integer();
+        EXPECT_EQ(exitGiven ? json.at(code).get<long>() : -1L, static_cast<long>(exitCode)) << run_.out;
         return json;
     }
 
@@ -145,6 +149,7 @@ struct KindCase {
     uint64_t flags;          // the header's flags
     const char* missing;
     const char* extra;
+    const char* withoutStream;   // flags Wine's dbghelp writes no stream for
 };
 
 class DumpCfgTestKinds : public DumpCfgTest, public ::testing::WithParamInterface<KindCase> {};
@@ -168,7 +173,10 @@ TEST_P(DumpCfgTestKinds, TheDumpIsFoundAndCheckedAgainstTheSettings) {
     EXPECT_EQ(dump["processId"], pid);
     EXPECT_EQ(dump["exceptionCode"], 0xC0000005u);
     EXPECT_EQ(dump["flags"], c.flags);
+    EXPECT_EQ(dump["flagsWithoutStream"], c.withoutStream);
+    EXPECT_GT(dump["exceptionAddress"].get<uint64_t>(), 0u) << run_.out;
     EXPECT_EQ(dump["kept"], false);
+    EXPECT_EQ(r["leftBehind"], nlohmann::json::array());
     if (c.exitCode != 0) {
         EXPECT_EQ(dump["missingFlags"], c.missing);
         EXPECT_EQ(dump["extraFlags"], c.extra);
@@ -182,21 +190,24 @@ TEST_P(DumpCfgTestKinds, TheDumpIsFoundAndCheckedAgainstTheSettings) {
 
 const RegValue kSomewhereElse = RegValue::String(L"C:\\nowhere\\dumpcfg-should-not-write", REG_EXPAND_SZ);
 
+const char kWineOmits[] =
+    "MiniDumpWithHandleData|MiniDumpWithUnloadedModules|MiniDumpWithFullMemoryInfo|MiniDumpWithThreadInfo";
+
 const KindCase kKindCases[] = {
     // LocalDumps with only a folder: Windows' default, a mini dump.
-    {"DefaultIsMini", {{L"DumpFolder", kSomewhereElse}}, {}, L"configured", 0, "mini", 0, "", ""},
-    {"GlobalMini", {{L"DumpType", RegValue::Dword(1)}}, {}, L"configured", 0, "mini", 0, "", ""},
+    {"DefaultIsMini", {{L"DumpFolder", kSomewhereElse}}, {}, L"configured", 0, "mini", 0, "", "", ""},
+    {"GlobalMini", {{L"DumpType", RegValue::Dword(1)}}, {}, L"configured", 0, "mini", 0, "", "", ""},
     {"OwnFull", {{L"DumpType", RegValue::Dword(1)}}, {{L"DumpType", RegValue::Dword(2)}}, L"configured", 0, "full",
-     0x1826, "", ""},
+     0x1826, "", "", kWineOmits},
     {"OwnCustomSet", {}, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x1024)}},
-     L"configured", 0, "custom", 0x1024, "", ""},
+     L"configured", 0, "custom", 0x1024, "", "", "MiniDumpWithHandleData|MiniDumpWithUnloadedModules|MiniDumpWithThreadInfo"},
     {"GlobalCustomSet", {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x24)}}, {},
-     L"configured", 0, "custom", 0x24, "", ""},
+     L"configured", 0, "custom", 0x24, "", "", "MiniDumpWithHandleData|MiniDumpWithUnloadedModules"},
     // The stand-in told to write another kind than the settings ask.
     {"CustomSetWrittenAsMini", {}, {{L"DumpType", RegValue::Dword(0)}, {L"CustomDumpFlags", RegValue::Dword(0x6)}},
-     L"other", kExitOtherKind, "custom", 0, "MiniDumpWithFullMemory|MiniDumpWithHandleData", ""},
+     L"other", kExitOtherKind, "custom", 0, "MiniDumpWithFullMemory|MiniDumpWithHandleData", "", ""},
     {"MiniWrittenAsFull", {{L"DumpType", RegValue::Dword(1)}}, {}, L"other", kExitOtherKind, "mini", 0x1826, "",
-     "MiniDumpWithFullMemory"},
+     "MiniDumpWithFullMemory", kWineOmits},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpCfgTestKinds, ::testing::ValuesIn(kKindCases),
@@ -300,19 +311,38 @@ TEST_F(DumpCfgTest, KeepLeavesTheDumpAndTakesTheRestAway) {
     RemoveDirectoryW(kept[0].c_str());
 }
 
-// A canary that does not crash: the tool beside a program that exits at once.
-TEST_F(DumpCfgTest, ACanaryThatDoesNotCrashIsSaidSo) {
+// A canary that does not crash: the tool beside another program in its
+// place, one that exits at once without a word, one that names its thread
+// and exits as a canary whose fault was handled.
+struct NoCrashCase {
+    const char* name;
+    const wchar_t* program;
+    const char* detail;
+};
+
+class DumpCfgTestNoCrash : public DumpCfgTest, public ::testing::WithParamInterface<NoCrashCase> {};
+
+TEST_P(DumpCfgTestNoCrash, ACanaryThatDoesNotCrashIsSaidSo) {
+    const NoCrashCase& c = GetParam();
     const std::wstring tool = Folder(L"tool");
     for (const wchar_t* file : {L"dumpcfg.exe", L"VyrDumpConfigApi.dll", L"VyrError.dll"})
         ASSERT_TRUE(CopyFileW(vyrtest::BesideExecutable(file).c_str(), (tool + L"\\" + file).c_str(), FALSE)) << Narrow(file);
-    ASSERT_TRUE(CopyFileW(vyrtest::BesideExecutable(L"werstandin.exe").c_str(), (tool + L"\\dumpcfg-canary.exe").c_str(),
-                          FALSE));
+    ASSERT_TRUE(CopyFileW(vyrtest::BesideExecutable(c.program).c_str(), (tool + L"\\dumpcfg-canary.exe").c_str(), FALSE));
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
     RegisterStandIn(L"configured");
     const nlohmann::json r = Test(L"--timeout 5", kExitNoCrash, tool + L"\\dumpcfg.exe");
     ASSERT_EQ(Outcome(r), "noCrash") << run_.out;
-    EXPECT_NE(r["noCrash"]["detail"].get<std::string>().find("did not name its thread"), std::string::npos);
+    EXPECT_NE(r["noCrash"]["detail"].get<std::string>().find(c.detail), std::string::npos) << run_.out;
+    EXPECT_EQ(r["leftBehind"], nlohmann::json::array());
 }
+
+const NoCrashCase kNoCrashCases[] = {
+    {"SaysNothing", L"werstandin.exe", "did not name its thread"},
+    {"ItsFaultHandled", L"surviving_canary.exe", "handled inside it; it exited 3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpCfgTestNoCrash, ::testing::ValuesIn(kNoCrashCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DumpCfgTest, TheTextSaysTheOutcomeOnItsFirstLine) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
@@ -434,5 +464,177 @@ const OverlapCase kOverlapCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpCfgTestOverlap, ::testing::ValuesIn(kOverlapCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A crash handler that writes a file of the right name that is no sound
+// dump of the crash: the result names each fault, and never says configured.
+struct UnsoundCase {
+    const char* name;
+    const wchar_t* mode;
+    vyrtest::ValueMap own;
+    uint64_t flags;
+    std::vector<const char*> faults;
+};
+
+class DumpCfgTestUnsound : public DumpCfgTest, public ::testing::WithParamInterface<UnsoundCase> {};
+
+TEST_P(DumpCfgTestUnsound, TheFaultsOfTheFileAreNamed) {
+    const UnsoundCase& c = GetParam();
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    Seed(AppKeyPath(L"MyAgent.exe"), c.own);
+    RegisterStandIn(c.mode);
+    const nlohmann::json r = Test(L"MyAgent.exe", kExitOtherKind);
+    ASSERT_EQ(Outcome(r), "otherKind") << run_.out << Log();
+    EXPECT_EQ(r["otherKind"]["flags"], c.flags);
+    std::vector<std::string> faults;
+    for (const auto& fault : r["otherKind"]["faults"]) faults.push_back(fault);
+    ASSERT_EQ(faults.size(), c.faults.size()) << run_.out;
+    for (size_t i = 0; i < faults.size(); ++i) EXPECT_EQ(faults[i].rfind(c.faults[i], 0), 0u) << run_.out;
+}
+
+const UnsoundCase kUnsoundCases[] = {
+    // 248 bytes: a header that says full, an exception and a process id.
+    {"HeaderOnly", L"headerOnly", {{L"DumpType", RegValue::Dword(2)}}, 0x1826,
+     {"no thread list", "no module list", "full memory asked, but no memory-64 list"}},
+    {"ShortExceptionStream", L"shortException", {{L"DumpType", RegValue::Dword(1)}}, 0,
+     {"the exception stream is cut short (12 bytes of 168)"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DumpCfgTestUnsound, ::testing::ValuesIn(kUnsoundCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A crash handler that writes another process's dump beside the canary's:
+// in place, only the canary's is deleted.
+TEST_F(DumpCfgTest, InPlaceDeletesOnlyTheCanarysDumpOfTwo) {
+    const std::wstring folder = Folder(L"two-dumps");
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    Seed(AppKeyPath(L"MyAgent.exe"), {{L"DumpFolder", RegValue::String(folder, REG_EXPAND_SZ)}});
+    RegisterStandIn(L"andAnother");
+    const nlohmann::json r = Test(L"MyAgent.exe --in-place", 0);
+    ASSERT_EQ(Outcome(r), "configured") << run_.out << Log();
+    const std::string canarys = "MyAgent.exe." + std::to_string(r["canary"]["processId"].get<unsigned long>()) + ".dmp";
+    const std::vector<std::wstring> left = FilesIn(folder);
+    ASSERT_EQ(left.size(), 1u) << Log();
+    EXPECT_NE(Narrow(left[0]), canarys);
+    EXPECT_NE(Log().find("wrote " + Narrow(folder) + "\\" + Narrow(left[0]) + " too"), std::string::npos) << Log();
+    DeleteFileW((folder + L"\\" + left[0]).c_str());
+}
+
+// The folder of the run that started since before was listed.
+std::wstring NewRunFolder(const std::vector<std::wstring>& before) {
+    for (const std::wstring& folder : RunFolders())
+        if (std::find(before.begin(), before.end(), folder) == before.end()) return folder;
+    return L"";
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> LeftPaths(const nlohmann::json& r) {
+    std::vector<std::string> paths;
+    for (const auto& left : r["leftBehind"]) paths.push_back(left.at("path"));
+    return paths;
+}
+
+// Another program of the same account meddles in the run's folder while the
+// canary's crash is held: it holds a file of its own open there and swaps
+// the dumps folder for a folder of its own with files and a subfolder. A
+// link cannot be planted for real here: Wine makes no symbolic link or
+// junction, and a host-side link moved by a Wine process moves its target;
+// the swapped folder is what the listing of a link's target showed before.
+// The run takes away only what it made, the swapped folder's content is
+// untouched, and what stays is named, exit 13.
+TEST_F(DumpCfgTest, WhatAnotherProgramPutsInTheRunsFolderStaysAndIsReported) {
+    const wchar_t kGo[] = L"VyrDumpCfgTest.SwapGo";
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    struct Event {
+        HANDLE h;
+        ~Event() { if (h != nullptr) CloseHandle(h); }
+    } go{CreateEventW(nullptr, TRUE, FALSE, kGo)};
+    ASSERT_NE(go.h, nullptr);
+    RegisterStandIn(L"configured", kGo);
+    const std::wstring own = Folder(L"own");
+    WriteFile("a's bytes", L"own\\a.txt");
+    CreateDirectoryW((own + L"\\sub").c_str(), nullptr);
+    WriteFile("b's bytes", L"own\\sub\\b.txt");
+    const MachineState before = ReadState();
+    const std::vector<std::wstring> folders = RunFolders();
+
+    vyrtest::RunningChild test(DumpcfgLine(L"test --json"));
+    const bool running = test.WaitForErr("dumpcfg test: running ", 60000);
+    const std::wstring work = NewRunFolder(folders);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    bool swapped = false;
+    if (running && !work.empty()) {
+        held = CreateFileW((work + L"\\held.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+        swapped = MoveFileW((work + L"\\dumps").c_str(), FilePath(L"dumps-moved").c_str()) &&
+                  MoveFileW(own.c_str(), (work + L"\\dumps").c_str());
+    }
+    SetEvent(go.h);
+    const vyrtest::ChildResult run = test.Finish();
+    ASSERT_TRUE(running) << run.err;
+    ASSERT_FALSE(work.empty());
+    EXPECT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_TRUE(swapped) << GetLastError();
+
+    EXPECT_EQ(run.exitCode, 13u) << run.out << run.err << Log();
+    const nlohmann::json r = Parsed(run);
+    EXPECT_EQ(Outcome(r), "configured") << run.out;
+    EXPECT_EQ(LeftPaths(r), (std::vector<std::string>{Narrow(work) + "\\dumps", Narrow(work)})) << run.out;
+    EXPECT_EQ(ReadState(), before);
+    EXPECT_EQ(vyrtest::ReadBytes(work + L"\\dumps\\a.txt"), "a's bytes");
+    EXPECT_EQ(vyrtest::ReadBytes(work + L"\\dumps\\sub\\b.txt"), "b's bytes");
+    EXPECT_TRUE(Exists(work + L"\\held.txt"));
+    // The run's own: its canary's copy and its dump.
+    EXPECT_EQ(FilesIn(work), std::vector<std::wstring>{L"held.txt"});
+    EXPECT_EQ(FilesIn(work + L"\\dumps"), std::vector<std::wstring>{L"a.txt"});
+
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    for (const wchar_t* name : {L"\\held.txt", L"\\dumps\\a.txt", L"\\dumps\\sub\\b.txt"}) DeleteFileW((work + name).c_str());
+    for (const wchar_t* name : {L"\\dumps\\sub", L"\\dumps", L""}) RemoveDirectoryW((work + name).c_str());
+    RemoveDirectoryW(FilePath(L"dumps-moved").c_str());
+    EXPECT_EQ(RunFolders(), folders);
+}
+
+// A dump another program drops into the run's dumps folder is not the
+// canary's: no dump appeared, and the dropped file stays where it was put.
+TEST_F(DumpCfgTest, ADumpDroppedIntoTheRunsFolderIsNotTaken) {
+    const wchar_t kGo[] = L"VyrDumpCfgTest.DropGo";
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    struct Event {
+        HANDLE h;
+        ~Event() { if (h != nullptr) CloseHandle(h); }
+    } go{CreateEventW(nullptr, TRUE, FALSE, kGo)};
+    ASSERT_NE(go.h, nullptr);
+    RegisterStandIn(L"nothing", kGo);
+    const std::vector<std::wstring> folders = RunFolders();
+
+    vyrtest::RunningChild test(DumpcfgLine(L"test --json --timeout 3"));
+    const bool running = test.WaitForErr("dumpcfg test: running ", 60000);
+    const std::wstring work = NewRunFolder(folders);
+    const std::string bytes = "MDMP dropped by another program";
+    bool dropped = false;
+    if (running && !work.empty()) {
+        HANDLE file = CreateFileW((work + L"\\dumps\\dropped.dmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        DWORD written = 0;
+        dropped = file != INVALID_HANDLE_VALUE &&
+                  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    SetEvent(go.h);
+    const vyrtest::ChildResult run = test.Finish();
+    ASSERT_TRUE(running) << run.err;
+    ASSERT_TRUE(dropped);
+
+    EXPECT_EQ(run.exitCode, 13u) << run.out << run.err << Log();
+    const nlohmann::json r = Parsed(run);
+    EXPECT_EQ(Outcome(r), "noDump") << run.out;
+    EXPECT_EQ(LeftPaths(r), (std::vector<std::string>{Narrow(work) + "\\dumps", Narrow(work)})) << run.out;
+    EXPECT_EQ(FilesIn(work + L"\\dumps"), std::vector<std::wstring>{L"dropped.dmp"});
+    EXPECT_EQ(FilesIn(work), std::vector<std::wstring>{});
+
+    DeleteFileW((work + L"\\dumps\\dropped.dmp").c_str());
+    RemoveDirectoryW((work + L"\\dumps").c_str());
+    RemoveDirectoryW(work.c_str());
+    EXPECT_EQ(RunFolders(), folders);
+}
 
 } // namespace

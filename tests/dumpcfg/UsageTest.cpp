@@ -52,6 +52,80 @@ INSTANTIATE_TEST_SUITE_P(
              "See 'dumpcfg memory --help'."}),
     vyrtest::CaseName());
 
+struct JsonSlip {
+    const char* name;
+    const wchar_t* arguments;
+    const char* command;   // null: no subcommand was named
+};
+
+class DumpCfgJsonSlip : public DumpCfg, public ::testing::WithParamInterface<JsonSlip> {};
+
+// With --json a mistyped option, an unknown subcommand and a refused value
+// printed nothing on standard output: a script that parses it had no object.
+TEST_P(DumpCfgJsonSlip, IsOneResultObjectWithTheUsageStatusAndTheLineOfStandardError) {
+    const auto run = Dumpcfg(GetParam().arguments);
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.err;
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(run.out);
+    } catch (const std::exception& e) {
+        FAIL() << "standard output is no one JSON object (" << e.what() << "):\n" << run.out << run.err;
+    }
+    EXPECT_EQ(doc.at("command"), GetParam().command == nullptr ? nlohmann::json() : nlohmann::json(GetParam().command));
+    EXPECT_EQ(doc.at("exit").at("code"), kExitUsage);
+    const std::string said = run.err.substr(0, run.err.find("\r\n"));
+    ASSERT_EQ(said.rfind("dumpcfg: ", 0), 0u) << run.err;
+    EXPECT_EQ(doc.at("message").get<std::string>().rfind(said.substr(9), 0), 0u) << doc.dump() << "\n" << run.err;
+    EXPECT_TRUE(NothingStored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DumpCfgJsonSlip,
+    ::testing::Values(JsonSlip{"MistypedOption", L"memory --dump-cont 3 --json", "memory"},
+                      JsonSlip{"MistypedOptionAfterJson", L"user-apps --json --dump-cont 3", "user-apps"},
+                      JsonSlip{"BadChoice", L"user-apps --dump-type fulll --json", "user-apps"},
+                      JsonSlip{"TestTimeoutZero", L"test --timeout 0 --json", "test"},
+                      JsonSlip{"TestMistypedOption", L"test --time-out 5 --json", "test"},
+                      JsonSlip{"ShowAppNotExe", L"show --app a.txt --json", "show"},
+                      JsonSlip{"ShowMistypedOption", L"show --ap a.exe --json", "show"},
+                      JsonSlip{"DiagnoseExtraArgument", L"diagnose now --json", "diagnose"},
+                      JsonSlip{"ApplyWithoutFile", L"apply --json", "apply"},
+                      JsonSlip{"ExportWithoutFile", L"export --json", "export"},
+                      JsonSlip{"SchemaTakesNoJson", L"schema --json", "schema"},
+                      JsonSlip{"UnknownSubcommand", L"frobnicate --json", nullptr},
+                      JsonSlip{"UnknownOptionOfTheTool", L"--bogus --json", nullptr}),
+    vyrtest::CaseName());
+
+// app NAME.exe without options lists the subkey: with --json it printed the
+// text listing and the result object after it.
+TEST_F(DumpCfg, AppWithoutOptionsPrintsTheListingAloneAsJson) {
+    Seed(AppKeyPath(L"a.exe"), {{L"DumpCount", RegValue::Dword(4)}});
+    const auto run = Dumpcfg(L"app a.exe --json");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(run.out);
+    } catch (const std::exception& e) {
+        FAIL() << "standard output is no one JSON object (" << e.what() << "):\n" << run.out;
+    }
+    EXPECT_EQ(doc, nlohmann::json::parse(Dumpcfg(L"show --app a.exe --json").out));
+    EXPECT_EQ(doc.at("apps").at("a.exe").at("values").at("DumpCount").at("data"), 4);
+}
+
+// dumpcfg /? was an unknown subcommand: the help, as --help prints it.
+TEST_F(DumpCfg, SlashQuestionMarkPrintsTheHelpAsHelpDoes) {
+    for (const auto& [slash, help] : {std::pair{L"/?", L"--help"}, std::pair{L"memory /?", L"memory --help"},
+                                      std::pair{L"app /?", L"app --help"}, std::pair{L"test /?", L"test --help"},
+                                      std::pair{L"apply /?", L"apply --help"}}) {
+        const auto asked = Dumpcfg(slash), expected = Dumpcfg(help);
+        EXPECT_EQ(asked.exitCode, 0u) << asked.err;
+        EXPECT_EQ(asked.out, expected.out);
+        EXPECT_EQ(asked.err, expected.err);
+        EXPECT_NE(asked.out.find("Usage"), std::string::npos) << asked.out;
+    }
+    EXPECT_TRUE(NothingStored());
+}
+
 struct Choice {
     const char* name;
     const wchar_t* arguments;

@@ -1,11 +1,11 @@
-# cpack makes one ZIP whose files are exactly those the README lists, with
+# cpack makes one ZIP whose files are exactly those DOC lists, with
 # stripped binaries and import libraries free of build paths.
-foreach(var BUILD_DIR WORK README OBJDUMP AR SOURCE_DIR)
+foreach(var BUILD_DIR WORK DOC OBJDUMP AR SOURCE_DIR)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} not set")
     endif()
 endforeach()
-include(${CMAKE_CURRENT_LIST_DIR}/Readme.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/DocBlocks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TreeChecks.cmake)
 
 file(REMOVE_RECURSE ${WORK})
@@ -30,7 +30,7 @@ if(NOT IS_DIRECTORY ${WORK}/unpacked/${top})
     message(FATAL_ERROR "${zips} has no top folder ${top}")
 endif()
 vyr_files_under(${WORK}/unpacked found_all)
-vyr_readme_listing(${README} listed)
+vyr_doc_listing(${DOC} listed)
 set(listed_all)
 foreach(file IN LISTS listed)
     list(APPEND listed_all ${top}/${file})

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The apply file's JSON Schema is its contract: it is a valid 2020-12 schema,
-it accepts every apply file the README and the examples show and every file
+it accepts every apply file the administrator's guide and the examples show and every file
 the tool's tests apply, it refuses every file those tests expect the tool to
 refuse, dumpcfg accepts the documented files too, and `dumpcfg schema` prints
 the schema file itself.
@@ -28,21 +28,21 @@ def fail(message):
     print("FAIL: " + message)
 
 
-def readme_blocks(readme):
+def doc_blocks(doc):
     """The fenced blocks right after "<!-- example: NAME -->" lines that show an
-    apply file: the desired state the README applies, and what export prints."""
+    apply file: the desired state the guide applies, and what export prints."""
     blocks = {}
-    lines = open(readme, encoding="utf-8").read().split("\n")
+    lines = open(doc, encoding="utf-8").read().split("\n")
     for i, line in enumerate(lines):
         marker = re.fullmatch(r"<!-- example: ((?:[\w ]+ )?desired\.json) -->", line)
         if not marker:
             continue
         if i + 1 >= len(lines) or not lines[i + 1].startswith("```"):
-            fail("README: no fenced block after " + line)
+            fail(doc + ": no fenced block after " + line)
             continue
         end = next((j for j in range(i + 2, len(lines)) if lines[j].startswith("```")), None)
         if end is None:
-            fail("README: unterminated block after " + line)
+            fail(doc + ": unterminated block after " + line)
             continue
         blocks[marker.group(1)] = "\n".join(lines[i + 2:end])
     return blocks
@@ -148,7 +148,7 @@ def windows_path(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--schema", required=True)
-    parser.add_argument("--readme", required=True)
+    parser.add_argument("--doc", required=True, help="the administrator's guide")
     parser.add_argument("--examples", required=True, help="folder of example apply files")
     parser.add_argument("--fixtures", required=True, nargs="+", help="test sources of the tool")
     parser.add_argument("--wine-run", required=True)
@@ -165,21 +165,21 @@ def main():
     validator = jsonschema.Draft202012Validator(schema)
 
     documented = []
-    blocks = readme_blocks(args.readme)
+    blocks = doc_blocks(args.doc)
     if "desired.json" not in blocks:
-        fail("README: no apply file example (<!-- example: desired.json -->)")
+        fail(args.doc + ": no apply file example (<!-- example: desired.json -->)")
     for name, text in sorted(blocks.items()):
-        documented.append(("README " + name, text))
+        documented.append((os.path.basename(args.doc) + " " + name, text))
     examples = sorted(glob.glob(os.path.join(args.examples, "*.json")))
     if not examples:
         fail("no example apply file in " + args.examples)
     for path in examples:
-        documented.append((os.path.relpath(path, os.path.dirname(args.readme)), open(path, encoding="utf-8").read()))
-    # The README shows the example file as it is.
+        documented.append((os.path.relpath(path, os.path.dirname(os.path.dirname(args.doc))), open(path, encoding="utf-8").read()))
+    # The guide shows the example file as it is.
     if "desired.json" in blocks and examples:
         example = os.path.join(args.examples, "desired-state.json")
         if json.loads(blocks["desired.json"]) != json.loads(open(example, encoding="utf-8").read()):
-            fail("README's desired.json is not %s" % example)
+            fail("%s's desired.json is not %s" % (args.doc, example))
 
     for name, text in documented:
         errors = errors_of(validator, text)

@@ -80,8 +80,16 @@ std::vector<std::wstring> g_created;
 std::vector<std::vector<BYTE>> g_descriptors;
 decltype(&CreateDirectoryW) g_realCreateDirectory = nullptr;
 
+// When set: a folder of this path made by another writer just before the
+// walk's own create, between the walk's check and its create.
+std::wstring g_madeMeanwhile;
+
 BOOL WINAPI RecordingCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
     g_created.push_back(path);
+    if (!g_madeMeanwhile.empty() && g_madeMeanwhile == path) {
+        g_realCreateDirectory(path, nullptr);
+        g_madeMeanwhile.clear();
+    }
     const auto* sd = attributes != nullptr ? static_cast<const BYTE*>(attributes->lpSecurityDescriptor) : nullptr;
     g_descriptors.emplace_back();
     if (sd != nullptr) {
@@ -97,6 +105,7 @@ protected:
         LogFiles::SetUp();
         g_created.clear();
         g_descriptors.clear();
+        g_madeMeanwhile.clear();
         ASSERT_TRUE(patch_.Installed());
         g_realCreateDirectory = patch_.Original<decltype(&CreateDirectoryW)>();
     }
@@ -215,8 +224,15 @@ struct WalkCase {
     std::optional<std::vector<std::wstring>> calls = std::nullopt;
 };
 
+// "{work}" stands for the work folder, "{work/}" for it written with slashes.
 std::wstring InWorkPath(const std::wstring& text) {
-    const size_t at = text.find(L"{work}");
+    size_t at = text.find(L"{work/}");
+    if (at != std::wstring::npos) {
+        std::wstring slashed = vyrtest::WorkDirectory();
+        std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+        return text.substr(0, at) + slashed + text.substr(at + 7);
+    }
+    at = text.find(L"{work}");
     return at == std::wstring::npos ? text : text.substr(0, at) + vyrtest::WorkDirectory() + text.substr(at + 6);
 }
 
@@ -304,7 +320,6 @@ TEST_P(DirectoryWalk, CreatesWhatThePathAsks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectoryWalk,
     ::testing::Values(WalkCase{"Empty", L"", false, 0}, WalkCase{"NoBackslash", L"trace.log", false, 0},
-                      WalkCase{"DriveWithSlashOnly", L"C:/logs/x.log", false, 0},
                       WalkCase{"TrailingBackslashCreatesTheLast", L"{work}\\p\\q\\", true, 2},
                       WalkCase{"ExistingIsFine", L"{work}\\x.log", true, 0},
                       WalkCase{"EveryLevelCreated", L"{work}\\f\\x.log\\deeper\\y.log", true, 3},
@@ -324,6 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // or relative path sees a CreateDirectoryW.
                       WalkCase{"LongFormDrive", L"\\\\?\\{work}\\n\\m\\x.log", true, 0, 0,
                                std::vector<std::wstring>{L"\\\\?\\{work}\\n", L"\\\\?\\{work}\\n\\m"}},
+                      // A slash after the drive is a separator like a backslash.
+                      WalkCase{"SlashAfterTheDrive", L"{work/}/s/t/x.log", true, 0, 0,
+                               std::vector<std::wstring>{L"{work}\\s", L"{work}\\s\\t"}},
+                      WalkCase{"SlashedLongForm", L"\\\\?\\C:/logs/x.log", false, 0, 0, std::vector<std::wstring>{}},
                       WalkCase{"Share", L"\\\\127.0.0.1\\share\\x\\y.log", false, 0, 0, std::vector<std::wstring>{}},
                       WalkCase{"ShareAfterItsServer", L"\\\\127.0.0.1\\share\\", false, 0, 0, std::vector<std::wstring>{}},
                       WalkCase{"LongFormShare", L"\\\\?\\UNC\\127.0.0.1\\share\\x\\y.log", false, 0, 0,
@@ -374,6 +393,19 @@ TEST_F(Directories, OnlyALocalDrivePathIsOpened) {
     EXPECT_FALSE(g_opened.empty());
 }
 
+// Wine maps no drive letter to a share: the drive's type comes from the import table.
+UINT WINAPI EveryDriveIsRemote(LPCWSTR) { return DRIVE_REMOTE; }
+
+// The walk asks the drive's type itself, whoever built the path.
+TEST_F(Directories, ANetworkDriveIsRefusedByTheWalkItself) {
+    vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "GetDriveTypeW",
+                               reinterpret_cast<const void*>(&EveryDriveIsRemote));
+    ASSERT_TRUE(patch.Installed());
+    EXPECT_FALSE(VyrBase::CreateLogDirectories(InWork(L"remote\\below\\x.log").c_str()));
+    EXPECT_EQ(g_created, std::vector<std::wstring>{});
+    EXPECT_EQ(GetFileAttributesW(InWork(L"remote").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(Directories, AFileInTheWayEndsTheWalkWithFalse) {
     vyrtest::WriteBytes(InWork(L"blocker"), "file, not folder");
     EXPECT_FALSE(VyrBase::CreateLogDirectories((vyrtest::WorkDirectory() + L"\\blocker\\sub\\x.log").c_str()));
@@ -389,6 +421,7 @@ struct LevelCase {
     bool isFile;         // a file stands at the level's name
     bool result;
     std::vector<std::wstring> calls;   // CreateDirectoryW, "{work}" for the work folder
+    bool madeMeanwhile = false;        // another writer makes the level between the check and the create
 };
 
 class FolderLevels : public Directories, public ::testing::WithParamInterface<LevelCase> {
@@ -409,6 +442,7 @@ TEST_P(FolderLevels, AreProvedBeforeAnythingIsCreatedBelowThem) {
         ASSERT_TRUE(CreateDirectoryW(InWork(L"level").c_str(), nullptr));
     }
     g_created.clear();
+    if (c.madeMeanwhile) g_madeMeanwhile = InWork(L"level");
     EXPECT_EQ(VyrBase::CreateLogDirectories(InWork(L"level\\below\\x.log").c_str()), c.result);
     std::vector<std::string> expected, made;
     for (const auto& call : c.calls) expected.push_back(vyrtest::Narrow(InWorkPath(call)));
@@ -438,7 +472,13 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"CreatedByTheWalk", vyrtest::Disguise::Owner, kAnotherAccount, false, false, true,
                   {L"{work}\\level", L"{work}\\level\\below"}},
         LevelCase{"CreatedByTheWalkButAReparsePoint", vyrtest::Disguise::ReparsePoint, nullptr, false, false, false,
-                  {L"{work}\\level"}}),
+                  {L"{work}\\level"}},
+        // Missing at the check, made by another account before the create:
+        // theirs, so its owner is asked at the create.
+        LevelCase{"AnotherAccountsFolderMadeMeanwhile", vyrtest::Disguise::Owner, kAnotherAccount, false, false, false,
+                  {L"{work}\\level"}, true},
+        LevelCase{"TheAdministratorsFolderMadeMeanwhile", vyrtest::Disguise::Owner, "S-1-5-32-544", false, false, true,
+                  {L"{work}\\level", L"{work}\\level\\below"}, true}),
     vyrtest::CaseName());
 
 std::vector<std::string> g_debugger;

@@ -2,6 +2,8 @@
 // produces, exact for plain strings, 0 where a conversion is unknown.
 #include "MessageBound.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -93,6 +95,66 @@ TEST(MessageBound, IsExactForStringsAndPlainText) {
             EXPECT_EQ(Bound(L"%s", units.data() + start), length) << start << " " << length;
             EXPECT_EQ(BoundA("%s", bytes.data() + start), length) << start << " " << length;
         }
+    }
+}
+
+// A character takes its argument: the string behind it is the next one,
+// counted whole (a character's few units at most beside it).
+TEST(MessageBound, ACharacterConsumesItsArgument) {
+    const std::wstring wide(70000, L'w');
+    const std::string narrow(70000, 'n');
+    for (const size_t bound : {Bound(L"%c%s", L'a', wide.c_str()), BoundA("%c%s", 'a', narrow.c_str()),
+                               Bound(L"%c%c%s", L'a', L'b', wide.c_str()) - 4}) {
+        EXPECT_GE(bound, 70001u);
+        EXPECT_LE(bound, 70004u);
+    }
+}
+
+// Two pages, the second without access: text placed to end right before it.
+class GuardedPages {
+public:
+    GuardedPages() {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+        base_ = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        guarded_ = base_ != nullptr && VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old);
+    }
+    ~GuardedPages() {
+        if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    GuardedPages(const GuardedPages&) = delete;
+    GuardedPages& operator=(const GuardedPages&) = delete;
+    bool Ready() const { return guarded_; }
+    // units of c without a terminator, the last one right before the page without access.
+    template <typename Unit>
+    const Unit* Unterminated(size_t units, Unit c) {
+        auto* text = reinterpret_cast<Unit*>(base_ + page_) - units;
+        for (size_t i = 0; i < units; ++i) text[i] = c;
+        return text;
+    }
+
+private:
+    DWORD page_ = 0;
+    BYTE* base_ = nullptr;
+    bool guarded_ = false;
+};
+
+// A precision reads no more units of its string than it names, whatever
+// alignment the text has.
+TEST(MessageBound, APrecisionReadsNoMoreThanItsUnits) {
+    GuardedPages pages;
+    ASSERT_TRUE(pages.Ready());
+    for (size_t units : {1u, 5u, 16u, 17u, 40u}) {
+        SCOPED_TRACE(units);
+        EXPECT_EQ(Bound(L"%.5s|", pages.Unterminated(5, L'w')), 6u);
+        const wchar_t* wide = pages.Unterminated(units, L'w');
+        EXPECT_EQ(Bound((L"%." + std::to_wstring(units) + L"s").c_str(), wide), units);
+        EXPECT_EQ(Bound((L"%." + std::to_wstring(units) + L"ls").c_str(), wide), units);
+        const char* narrow = pages.Unterminated(units, 'n');
+        EXPECT_EQ(BoundA(("%." + std::to_string(units) + "s").c_str(), narrow), units);
+        EXPECT_EQ(BoundA(("%." + std::to_string(units) + "hs").c_str(), narrow), units);
     }
 }
 

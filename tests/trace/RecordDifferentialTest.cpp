@@ -174,6 +174,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, NarrowRecords,
                                            NarrowCase{"BoundMore10", kNarrowBound + 10, false}),
                          vyrtest::CaseName());
 
+// A NUL the formatting itself produces (a %c of 0) stays in the record like
+// any other unit: at each edge of the first attempt (256 units or bytes) and
+// of the blocks behind it (the one its bound sizes, the cut at the bound).
+struct NulCase {
+    const char* name;
+    long before;     // units before the NUL; from the cut when atTheCut
+    size_t after;    // units after it
+    bool atTheCut = false;
+};
+
+size_t Before(const NulCase& c, size_t cut) {
+    return c.atTheCut ? static_cast<size_t>(static_cast<long>(cut) + c.before) : static_cast<size_t>(c.before);
+}
+
+class NulInTheMessage : public RecordDifferential, public ::testing::WithParamInterface<NulCase> {};
+
+TEST_P(NulInTheMessage, StaysInTheWideRecord) {
+    const NulCase& c = GetParam();
+    auto engine = FileEngine(kHeaderParams | TraceParam::File);
+    const std::wstring before(Before(c, kWideBound), L'w');
+    const std::wstring after(c.after, L'w');
+    vyrtest::TraceW(*engine, 8, L"%s%c%s", before.c_str(), L'\0', after.c_str());
+    const std::string expected = vyrtest::ReferenceRecordW(Header("E> "), L"%s%c%s", before.c_str(), L'\0', after.c_str());
+    const std::string log = vyrtest::ReadBytes(LogPath());
+    ASSERT_EQ(log.size(), expected.size());
+    EXPECT_TRUE(log == expected) << "first difference at byte "
+                                 << std::mismatch(log.begin(), log.end(), expected.begin()).first - log.begin();
+}
+
+TEST_P(NulInTheMessage, StaysInTheNarrowRecord) {
+    const NulCase& c = GetParam();
+    auto engine = FileEngine(kHeaderParams | TraceParam::File);
+    const std::string before(Before(c, kNarrowBound), 'n');
+    const std::string after(c.after, 'n');
+    vyrtest::TraceA(*engine, 8, "%s%c%s", before.c_str(), '\0', after.c_str());
+    const std::string expected = vyrtest::ReferenceRecordA(Header("E> "), "%s%c%s", before.c_str(), '\0', after.c_str());
+    const std::string log = vyrtest::ReadBytes(LogPath());
+    ASSERT_EQ(log.size(), expected.size());
+    EXPECT_TRUE(log == expected) << "first difference at byte "
+                                 << std::mismatch(log.begin(), log.end(), expected.begin()).first - log.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NulInTheMessage,
+    ::testing::Values(NulCase{"First", 0, 300}, NulCase{"Alone", 0, 0},
+                      NulCase{"BeforeTheFirstAttemptsLast", 254, 303}, NulCase{"LastOfTheFirstAttempt", 255, 302},
+                      NulCase{"FirstBehindTheFirstAttempt", 256, 301}, NulCase{"LastOfAFullFirstAttempt", 255, 0},
+                      NulCase{"LastOfTheBoundsBlock", 599, 0}, NulCase{"BeforeTheLastOfTheBoundsBlock", 598, 1},
+                      // The cut at the bound: the last unit kept, the one before it, the first one cut off.
+                      NulCase{"LastBeforeTheCut", -1, 10, true}, NulCase{"BeforeTheLastBeforeTheCut", -2, 11, true},
+                      NulCase{"FirstCutOff", 0, 9, true}),
+    vyrtest::CaseName());
+
 // Heap blocks the trace takes from the process heap during one record.
 struct HeapCount {
     decltype(&HeapAlloc) alloc = nullptr;

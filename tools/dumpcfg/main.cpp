@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,14 +19,32 @@
 namespace dumpcfg {
 namespace {
 
-bool ArgumentGiven(const wchar_t* wanted) {
+// The arguments before "--", as given.
+std::vector<std::wstring> Arguments() {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (args == nullptr) return false;
-    bool given = false;
-    for (int i = 1; i < count; ++i) given = given || std::wstring(args[i]) == wanted;
+    std::vector<std::wstring> given;
+    if (args == nullptr) return given;
+    for (int i = 1; i < count && std::wstring(args[i]) != L"--"; ++i) given.emplace_back(args[i]);
     LocalFree(args);
     return given;
+}
+
+bool ArgumentGiven(const wchar_t* wanted) {
+    const std::vector<std::wstring> given = Arguments();
+    return std::find(given.begin(), given.end(), wanted) != given.end();
+}
+
+// The subcommand the parse took, or the one the first argument names when
+// the parse ended before it (an unknown option); null when there is none.
+CLI::App* Chosen(const std::vector<CLI::App*>& subcommands) {
+    for (CLI::App* sub : subcommands)
+        if (sub->parsed()) return sub;
+    const std::vector<std::wstring> given = Arguments();
+    if (given.empty()) return nullptr;
+    const auto named = std::find_if(subcommands.begin(), subcommands.end(),
+                                    [&](const CLI::App* sub) { return FromUtf8(sub->get_name()) == given.front(); });
+    return named == subcommands.end() ? nullptr : *named;
 }
 
 Failure Run() {
@@ -47,24 +66,29 @@ Failure Run() {
     }
 
     const auto ended = ParseCommandLine(app, subcommands);
-    for (size_t i = 0; i < subcommands.size(); ++i) {
-        if (!subcommands[i]->parsed()) continue;
-        Report& report = TheReport();
-        report.command = subcommands[i]->get_name();
-        // A usage error can end the parse before --json is read: it still asks for the object.
-        report.json = report.json || (ended && subcommands[i]->get_option_no_throw("--json") != nullptr &&
-                                      ArgumentGiven(L"--json"));
-        if (ended) return *ended;
-        return commands[i]->Run(*subcommands[i]);
+    Report& report = TheReport();
+    CLI::App* chosen = Chosen(subcommands);
+    if (chosen != nullptr) report.command = chosen->get_name();
+    const bool jsonOption = chosen != nullptr && chosen->get_option_no_throw("--json") != nullptr;
+    if (ended) {
+        // A usage error can end the parse before --json is read, or before
+        // any command is known: it still asks for the object.
+        report.json = report.json || (ArgumentGiven(L"--json") && (*ended || jsonOption));
+        return *ended;
     }
-    if (ended) return *ended;
-    return {kExitInternal, L"internal error: no subcommand was parsed"};
+    if (chosen == nullptr) return {kExitInternal, L"internal error: no subcommand was parsed"};
+    // show, diagnose and test print an object of their own when they get as
+    // far; any outcome short of it is the result object.
+    report.json = report.json || (jsonOption && chosen->count("--json") != 0);
+    const size_t index = static_cast<size_t>(
+        std::find(subcommands.begin(), subcommands.end(), chosen) - subcommands.begin());
+    return commands[index]->Run(*chosen);
 }
 
 int Main() {
     const Failure result = Run();
     if (!result.message.empty()) Err(L"dumpcfg: " + result.message + L"\n");
-    if (TheReport().json) Out(FromUtf8(ReportJson(TheReport(), result)));
+    if (TheReport().json && !TheReport().objectPrinted) Out(FromUtf8(ReportJson(TheReport(), result)));
     return result.exitCode;
 }
 

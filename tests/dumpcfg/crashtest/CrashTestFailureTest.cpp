@@ -8,12 +8,17 @@
 
 #include "../DumpCfgFixture.h"
 #include "../StandIn.h"
+#include "Files.h"
 #include "ImportPatch.h"
 
 #include <windows.h>
+#include <sddl.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,18 +31,19 @@ using vyrtest::RegValue;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// This process's runs' folders under the temporary folder: dumpcfg-test-PID-*.
+// The runs' folders under the temporary folder: dumpcfg-test-*. The tests
+// that run dumpcfg test take turns, so a folder that appears is this run's.
 std::vector<std::wstring> RunFolders() {
     wchar_t temp[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, temp);
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data{};
-    const std::wstring pattern = std::wstring(temp) + L"dumpcfg-test-" + std::to_wstring(GetCurrentProcessId()) + L"-*";
-    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
+    HANDLE search = FindFirstFileW((std::wstring(temp) + L"dumpcfg-test-*").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) return found;
     do found.push_back(std::wstring(temp) + data.cFileName);
     while (FindNextFileW(search, &data));
     FindClose(search);
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -71,6 +77,7 @@ TEST_F(CrashRunFailure, AFailedSubkeyWriteLeavesTheRegistryAsItWas) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(2)}, {L"DumpCount", RegValue::Dword(3)}});
     Seed(dumpcfgtest::AppKeyPath(L"MyAgent.exe"), {{L"DumpType", RegValue::Dword(0)}});
     const dumpcfgtest::MachineState before = dumpcfgtest::ReadState();
+    const std::vector<std::wstring> folders = RunFolders();
     CrashTestResult r;
     dumpcfg::Failure failure;
     {
@@ -86,32 +93,211 @@ TEST_F(CrashRunFailure, AFailedSubkeyWriteLeavesTheRegistryAsItWas) {
     EXPECT_EQ(failure.exitCode, 1000 + ERROR_ACCESS_DENIED) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(L"AppConfig::Set"), std::wstring::npos) << Narrow(failure.message);
     EXPECT_EQ(dumpcfgtest::ReadState(), before);
-    EXPECT_EQ(RunFolders(), std::vector<std::wstring>{});
+    EXPECT_EQ(RunFolders(), folders);
     EXPECT_EQ(r.canary.report.processId, 0u);
     EXPECT_TRUE(Log().empty());
 }
 
-// The subkey cannot be removed after the run: the tool says so with the
-// code, names the subkey, and the rest of the cleanup still happens.
+// The subkey cannot be removed after the run, or its removal reports
+// success and leaves it: the tool says so with the code, names the subkey,
+// and the rest of the cleanup still happens.
 LSTATUS WINAPI FailDeleteKey(HKEY, LPCWSTR, REGSAM, DWORD) { return ERROR_ACCESS_DENIED; }
+LSTATUS WINAPI KeepDeleteKey(HKEY, LPCWSTR, REGSAM, DWORD) { return ERROR_SUCCESS; }
 
-TEST_F(CrashRunFailure, ASubkeyThatCannotBeRemovedIsReported) {
+struct StaysCase {
+    const char* name;
+    decltype(&RegDeleteKeyExW) replacement;
+    int exitCode;
+};
+
+class CrashRunSubkeyStays : public CrashRunFailure, public ::testing::WithParamInterface<StaysCase> {};
+
+TEST_P(CrashRunSubkeyStays, ASubkeyThatStaysIsReported) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    const std::vector<std::wstring> folders = RunFolders();
     CrashTestResult r;
     dumpcfg::Failure failure;
     {
         ASSERT_EQ(dumpcfg::LoadDumpConfigApi().loadError, 0u);
         vyrtest::ImportPatch patch(vyrtest::ProductModule(), "advapi32.dll", "RegDeleteKeyExW",
-                                   reinterpret_cast<const void*>(&FailDeleteKey));
+                                   reinterpret_cast<const void*>(GetParam().replacement));
         ASSERT_TRUE(patch.Installed());
         failure = dumpcfg::RunCrashTest(CrashTestOptions{}, nullptr, r);
     }
     EXPECT_EQ(r.outcome, CrashOutcome::Configured) << Log();
-    EXPECT_EQ(failure.exitCode, 1000 + ERROR_ACCESS_DENIED) << Narrow(failure.message);
+    EXPECT_EQ(failure.exitCode, GetParam().exitCode) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(L"ROLLBACK FAILED"), std::wstring::npos) << Narrow(failure.message);
     EXPECT_NE(failure.message.find(r.canaryName), std::wstring::npos) << Narrow(failure.message);
     EXPECT_TRUE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, dumpcfgtest::AppKeyPath(r.canaryName)));
-    EXPECT_EQ(RunFolders(), std::vector<std::wstring>{});
+    EXPECT_TRUE(r.leftBehind.empty());
+    EXPECT_EQ(RunFolders(), folders);
+}
+
+const StaysCase kStaysCases[] = {
+    {"RemovalFails", &FailDeleteKey, 1000 + ERROR_ACCESS_DENIED},
+    {"RemovalSaysDoneAndLeavesIt", &KeepDeleteKey, 1000 + ERROR_CAN_NOT_COMPLETE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CrashRunSubkeyStays, ::testing::ValuesIn(kStaysCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The folders the run makes, as it asks for them.
+struct MadeFolder {
+    std::wstring path;
+    bool withDescriptor = false;
+    std::wstring dacl;   // as SDDL
+    bool protectedDacl = false;
+};
+std::vector<MadeFolder> g_made;
+decltype(&CreateDirectoryW) g_realCreateDirectory = nullptr;
+
+BOOL WINAPI RecordCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
+    MadeFolder made;
+    made.path = path;
+    if (attributes != nullptr && attributes->lpSecurityDescriptor != nullptr) {
+        made.withDescriptor = true;
+        LPWSTR text = nullptr;
+        if (ConvertSecurityDescriptorToStringSecurityDescriptorW(attributes->lpSecurityDescriptor, SDDL_REVISION_1,
+                                                                 DACL_SECURITY_INFORMATION, &text, nullptr)) {
+            made.dacl = text;
+            LocalFree(text);
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        made.protectedDacl = GetSecurityDescriptorControl(attributes->lpSecurityDescriptor, &control, &revision) &&
+                             (control & SE_DACL_PROTECTED) != 0;
+    }
+    g_made.push_back(made);
+    return g_realCreateDirectory(path, attributes);
+}
+
+std::wstring MySid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buffer[512];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
+    const std::wstring sid = text != nullptr ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// The work folder: under the temporary folder, a name of 128 random bits
+// that differs from run to run, and a protected DACL for SYSTEM, the
+// Administrators and this account alone (Wine shows its own defaults when
+// a folder's descriptor is read back: the descriptor is read as given).
+TEST_F(CrashRunFailure, TheWorkFolderIsProtectedAndNamedAtRandom) {
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    std::vector<std::wstring> names;
+    for (int run = 0; run < 2; ++run) {
+        g_made.clear();
+        CrashTestResult r;
+        dumpcfg::Failure failure;
+        {
+            vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "CreateDirectoryW",
+                                       reinterpret_cast<const void*>(&RecordCreateDirectory));
+            ASSERT_TRUE(patch.Installed());
+            g_realCreateDirectory = patch.Original<decltype(&CreateDirectoryW)>();
+            failure = dumpcfg::RunCrashTest(CrashTestOptions{}, nullptr, r);
+        }
+        EXPECT_FALSE(failure) << Narrow(failure.message);
+        EXPECT_EQ(r.outcome, CrashOutcome::Configured) << Log();
+        ASSERT_GE(g_made.size(), 1u);
+        const MadeFolder& work = g_made[0];
+        ASSERT_EQ(work.path.rfind(std::wstring(temp) + L"dumpcfg-test-", 0), 0u) << Narrow(work.path);
+        const std::wstring name = work.path.substr(std::wcslen(temp) + std::wcslen(L"dumpcfg-test-"));
+        EXPECT_EQ(name.size(), 32u) << Narrow(name);
+        EXPECT_EQ(name.find_first_not_of(L"0123456789abcdef"), std::wstring::npos) << Narrow(name);
+        names.push_back(name);
+        EXPECT_TRUE(work.withDescriptor);
+        EXPECT_TRUE(work.protectedDacl);
+        EXPECT_EQ(work.dacl, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + MySid() + L")") << Narrow(work.dacl);
+        EXPECT_TRUE(r.leftBehind.empty());
+        EXPECT_EQ(GetFileAttributesW(work.path.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_NE(names[0], names[1]);
+}
+
+// A process older than the canary that the process list gives as the
+// canary's child (its parent once had the canary's id): neither waited for
+// nor ended. Ids are not reused at will here, so the list is made to say it:
+// the toolhelp walk of this process is replaced to add that entry once.
+decltype(&Process32NextW) g_realNext = nullptr;
+DWORD g_olderProcess = 0;
+std::wstring g_standInLog;
+bool g_added = false;
+
+// The canary's id, as the stand-in logged it when the crash started it.
+DWORD CanaryInLog() {
+    const std::string log = vyrtest::ReadBytes(g_standInLog);
+    const std::string said = "crash of process ";
+    const size_t at = log.find(said);
+    return at == std::string::npos ? 0 : std::strtoul(log.c_str() + at + said.size(), nullptr, 10);
+}
+
+BOOL WINAPI NextWithAnOlderChild(HANDLE snapshot, LPPROCESSENTRY32W entry) {
+    if (g_realNext(snapshot, entry)) return TRUE;
+    const DWORD canary = CanaryInLog();
+    if (g_added || canary == 0) return FALSE;
+    g_added = true;
+    entry->th32ProcessID = g_olderProcess;
+    entry->th32ParentProcessID = canary;
+    wcscpy_s(entry->szExeFile, L"cmd.exe");
+    return TRUE;
+}
+
+TEST_F(CrashRunFailure, AProcessOlderThanTheCanaryIsNoChildOfIt) {
+    Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
+    // Older than the canary: cmd waiting on a pipe this test holds.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    wchar_t system[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    std::wstring commandLine = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c set /p waiting=";
+    PROCESS_INFORMATION older{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &older))
+        << GetLastError();
+    CloseHandle(readEnd);
+    Sleep(100);   // its creation time before the canary's
+    g_olderProcess = older.dwProcessId;
+    g_standInLog = vyrtest::WorkDirectory() + L"\\standin.log";
+    g_added = false;
+    CrashTestResult r;
+    dumpcfg::Failure failure;
+    {
+        vyrtest::ImportPatch patch(GetModuleHandleW(nullptr), "kernel32.dll", "Process32NextW",
+                                   reinterpret_cast<const void*>(&NextWithAnOlderChild));
+        ASSERT_TRUE(patch.Installed());
+        g_realNext = patch.Original<decltype(&Process32NextW)>();
+        CrashTestOptions options;
+        options.timeoutSeconds = 5;
+        failure = dumpcfg::RunCrashTest(options, nullptr, r);
+    }
+    EXPECT_TRUE(g_added) << "the process list was not walked";
+    EXPECT_FALSE(failure) << Narrow(failure.message);
+    EXPECT_EQ(r.outcome, CrashOutcome::Configured) << Log();
+    EXPECT_TRUE(r.canary.ended);
+    EXPECT_EQ(WaitForSingleObject(older.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the older process was ended";
+    CloseHandle(writeEnd);   // the line it waits for ends
+    EXPECT_EQ(WaitForSingleObject(older.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(older.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(older.hThread);
+    CloseHandle(older.hProcess);
 }
 
 } // namespace

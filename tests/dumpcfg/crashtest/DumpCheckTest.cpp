@@ -26,6 +26,24 @@ constexpr DWORD kPid = 4242, kThread = 77;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
+struct Module {
+    std::wstring name;
+    ULONG64 base;
+    ULONG32 size;
+};
+
+constexpr ULONG64 kImageBase = 0x140000000, kStackBase = 0x210000;
+constexpr ULONG32 kImageSize = 0x20000, kStackSize = 0x3000;
+
+// Each thread's stack, apart from the others'.
+constexpr ULONG64 StackOf(ULONG32 threadId) { return kStackBase + ULONG64(threadId) * 0x10000; }
+
+template <typename T>
+void Put(std::vector<BYTE>& bytes, size_t at, const T& value) {
+    if (bytes.size() < at + sizeof value) bytes.resize(at + sizeof value);
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
 // A minidump of a header, a directory and the streams asked for, laid out as
 // dbghelp lays them out; each field can be spoilt before the bytes are made.
 struct Fixture {
@@ -33,36 +51,75 @@ struct Fixture {
     ULONG32 version = MINIDUMP_VERSION | (0x1234u << 16);
     ULONG64 flags = MiniDumpNormal;
     bool exception = true;
+    ULONG32 exceptionSize = 168;  // bytes of the exception stream written
     ULONG32 exceptionThread = kThread;
     ULONG32 exceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    ULONG64 exceptionAddress = kImageBase + 0x1234;
     bool misc = true;
     ULONG32 miscFlags = MINIDUMP_MISC1_PROCESS_ID;
     ULONG32 pid = kPid;
     std::vector<ULONG32> threads{11, kThread};
+    ULONG32 threadListShort = 0;  // taken off the thread list's size
+    bool moduleList = true;
+    std::vector<Module> modules{{L"C:\\Temp\\w\\dumpcfg-canary-1.exe", kImageBase, kImageSize},
+                                {L"C:\\windows\\system32\\ntdll.dll", 0x7FF000000000, 0x100000}};
+    ULONG32 moduleCountExtra = 0;  // modules the list claims beyond those written
+    bool memory64 = false;
+    std::vector<std::pair<ULONG64, ULONG64>> ranges{{StackOf(kThread), kStackSize}, {kImageBase, kImageSize}};
+    std::vector<ULONG32> onlyStreams;   // other streams by type alone, of 8 zero bytes
     ULONG32 extraStreams = 0;     // directory entries claimed beyond those written
     ULONG32 streamOverrun = 0;    // added to the last stream's size
     size_t cut = 0;               // bytes taken off the end
 
-    std::vector<BYTE> Bytes() const {
-        std::vector<std::pair<ULONG32, std::vector<BYTE>>> streams;
+    struct Stream {
+        ULONG32 type;
+        std::vector<BYTE> bytes;
+        std::vector<size_t> rvaFields;   // offsets of RVAs that count from the stream's start
+        ULONG32 sizeShort = 0;
+    };
+
+    std::vector<Stream> Streams() const {
+        std::vector<Stream> streams;
         if (!threads.empty()) {
-            std::vector<BYTE> list(sizeof(ULONG32) + threads.size() * sizeof(MINIDUMP_THREAD));
-            const ULONG32 count = static_cast<ULONG32>(threads.size());
-            std::memcpy(list.data(), &count, sizeof count);
+            Stream list{ThreadListStream, {}, {}, threadListShort};
+            Put(list.bytes, 0, static_cast<ULONG32>(threads.size()));
             for (size_t i = 0; i < threads.size(); ++i) {
                 MINIDUMP_THREAD thread{};
                 thread.ThreadId = threads[i];
-                std::memcpy(list.data() + sizeof count + i * sizeof thread, &thread, sizeof thread);
+                thread.Stack.StartOfMemoryRange = StackOf(threads[i]);
+                thread.Stack.Memory.DataSize = kStackSize;
+                Put(list.bytes, 4 + i * 48, thread);
             }
-            streams.push_back({ThreadListStream, list});
+            streams.push_back(list);
+        }
+        if (moduleList) {
+            Stream list{ModuleListStream, {}, {}, 0};
+            Put(list.bytes, 0, static_cast<ULONG32>(modules.size()) + moduleCountExtra);
+            size_t names = 4 + modules.size() * 108;
+            for (size_t i = 0; i < modules.size(); ++i) {
+                const size_t at = 4 + i * 108;
+                Put(list.bytes, at, modules[i].base);
+                Put(list.bytes, at + 8, modules[i].size);
+                Put(list.bytes, at + 20, static_cast<ULONG32>(names));
+                list.rvaFields.push_back(at + 20);
+                const ULONG32 length = static_cast<ULONG32>(modules[i].name.size() * sizeof(WCHAR));
+                Put(list.bytes, names, length);
+                list.bytes.resize(names + 4 + length + 2);
+                std::memcpy(list.bytes.data() + names + 4, modules[i].name.data(), length);
+                names = list.bytes.size();
+            }
+            list.bytes.resize(std::max<size_t>(list.bytes.size(), 4 + modules.size() * 108));
+            streams.push_back(list);
         }
         if (exception) {
             MINIDUMP_EXCEPTION_STREAM stream{};
             stream.ThreadId = exceptionThread;
             stream.ExceptionRecord.ExceptionCode = exceptionCode;
+            stream.ExceptionRecord.ExceptionAddress = exceptionAddress;
             std::vector<BYTE> bytes(sizeof stream);
             std::memcpy(bytes.data(), &stream, sizeof stream);
-            streams.push_back({ExceptionStream, bytes});
+            bytes.resize(exceptionSize);
+            streams.push_back({ExceptionStream, bytes, {}, 0});
         }
         if (misc) {
             MINIDUMP_MISC_INFO info{};
@@ -71,8 +128,24 @@ struct Fixture {
             info.ProcessId = pid;
             std::vector<BYTE> bytes(sizeof info);
             std::memcpy(bytes.data(), &info, sizeof info);
-            streams.push_back({MiscInfoStream, bytes});
+            streams.push_back({MiscInfoStream, bytes, {}, 0});
         }
+        if (memory64) {
+            Stream list{Memory64ListStream, {}, {}, 0};
+            Put(list.bytes, 0, static_cast<ULONG64>(ranges.size()));
+            Put(list.bytes, 8, ULONG64(0));
+            for (size_t i = 0; i < ranges.size(); ++i) {
+                Put(list.bytes, 16 + i * 16, ranges[i].first);
+                Put(list.bytes, 24 + i * 16, ranges[i].second);
+            }
+            streams.push_back(list);
+        }
+        for (const ULONG32 type : onlyStreams) streams.push_back({type, std::vector<BYTE>(8), {}, 0});
+        return streams;
+    }
+
+    std::vector<BYTE> Bytes() const {
+        std::vector<Stream> streams = Streams();
         MINIDUMP_HEADER header{};
         header.Signature = signature;
         header.Version = version;
@@ -81,13 +154,18 @@ struct Fixture {
         header.Flags = flags;
         std::vector<BYTE> out(sizeof header + streams.size() * sizeof(MINIDUMP_DIRECTORY));
         std::vector<MINIDUMP_DIRECTORY> directory;
-        for (auto& [type, bytes] : streams) {
+        for (Stream& stream : streams) {
             MINIDUMP_DIRECTORY entry{};
-            entry.StreamType = type;
+            entry.StreamType = stream.type;
             entry.Location.Rva = static_cast<RVA>(out.size());
-            entry.Location.DataSize = static_cast<ULONG32>(bytes.size());
+            entry.Location.DataSize = static_cast<ULONG32>(stream.bytes.size()) - stream.sizeShort;
+            for (const size_t field : stream.rvaFields) {
+                ULONG32 rva = 0;
+                std::memcpy(&rva, stream.bytes.data() + field, sizeof rva);
+                Put(stream.bytes, field, rva + entry.Location.Rva);
+            }
             directory.push_back(entry);
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            out.insert(out.end(), stream.bytes.begin(), stream.bytes.end());
         }
         if (!directory.empty()) directory.back().Location.DataSize += streamOverrun;
         std::memcpy(out.data(), &header, sizeof header);
@@ -105,6 +183,7 @@ struct ReadCase {
     Fixture fixture;
     const wchar_t* fileName;
     std::vector<std::wstring> faults;   // each the start of one fault, in order
+    DumpKind asked = {1, 0};
 };
 
 Fixture With(void (*change)(Fixture&)) {
@@ -118,7 +197,9 @@ class DumpRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(DumpRead, EachFaultOfTheFileIsNamed) {
     const ReadCase& c = GetParam();
     const DumpFacts facts = ReadDumpFacts(c.fixture.Bytes());
-    const auto verdict = CheckDump(c.fileName, facts, kExpected);
+    DumpExpectation expected = kExpected;
+    expected.kind = c.asked;
+    const auto verdict = CheckDump(c.fileName, facts, expected);
     std::string said;
     for (const std::wstring& fault : verdict.faults) said += Narrow(fault) + "\n";
     ASSERT_EQ(verdict.faults.size(), c.faults.size()) << said;
@@ -136,10 +217,10 @@ const ReadCase kReadCases[] = {
      {L"minidump version 0xA794"}},
     {"ShorterThanAHeader", With([](Fixture& f) { f.cut = 10000; }), L"dumpcfg-canary-1.exe.4242.dmp",
      {L"shorter than a minidump header"}},
-    {"DirectoryPastTheEnd", With([](Fixture& f) { f.extraStreams = 50; }), L"dumpcfg-canary-1.exe.4242.dmp",
+    {"DirectoryPastTheEnd", With([](Fixture& f) { f.extraStreams = 100000; }), L"dumpcfg-canary-1.exe.4242.dmp",
      {L"the stream directory runs past"}},
     {"StreamPastTheEnd", With([](Fixture& f) { f.streamOverrun = 1; }), L"dumpcfg-canary-1.exe.4242.dmp",
-     {L"stream 2 runs past the end"}},
+     {L"stream 3 runs past the end"}},
     {"NoExceptionStream", With([](Fixture& f) { f.exception = false; }), L"dumpcfg-canary-1.exe.4242.dmp",
      {L"no exception stream"}},
     {"ABreakpointNotTheFault", With([](Fixture& f) { f.exceptionCode = EXCEPTION_BREAKPOINT; }),
@@ -157,7 +238,72 @@ const ReadCase kReadCases[] = {
          f.exceptionThread = 2;
          f.exceptionCode = 3;
      }),
-     L"x.dmp", {L"named x.dmp", L"exception 0x3", L"the exception is on thread 2", L"process 1,"}},
+     L"x.dmp",
+     {L"named x.dmp", L"exception 0x3", L"the exception is on thread 2", L"process 1,",
+      L"the thread list lacks the exception's thread 2"}},
+    // The streams the checker reads must hold what it looks for.
+    {"ExceptionStreamOf12Bytes", With([](Fixture& f) { f.exceptionSize = 12; }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"the exception stream is cut short (12 bytes of 168)"}},
+    {"ExceptionStreamOneByteShort", With([](Fixture& f) { f.exceptionSize = 167; }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"the exception stream is cut short (167 bytes of 168)"}},
+    {"NoThreadList", With([](Fixture& f) { f.threads.clear(); }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"no thread list"}},
+    {"ThreadNotListed", With([](Fixture& f) { f.threads = {11, 12}; }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"the thread list lacks the exception's thread 77"}},
+    {"ThreadListedLast", With([](Fixture& f) { f.threads = {11, 12, 13, kThread}; }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {}},
+    {"ThreadListOneByteShort", With([](Fixture& f) { f.threadListShort = 1; }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"the thread list is cut short"}},
+    {"NoModuleList", With([](Fixture& f) { f.moduleList = false; }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"no module list"}},
+    {"ModuleListClaimsMore", With([](Fixture& f) { f.moduleCountExtra = 1; }), L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"the module list is cut short"}},
+    {"CanaryNotAmongTheModules", With([](Fixture& f) { f.modules.erase(f.modules.begin()); }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the module list lacks the canary's image dumpcfg-canary-1.exe"}},
+    {"ASameNamedFolderIsNoImage",
+     With([](Fixture& f) { f.modules[0].name = L"C:\\dumpcfg-canary-1.exe\\other.exe"; }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the module list lacks the canary's image"}},
+    {"AddressInAnotherModule", With([](Fixture& f) { f.exceptionAddress = 0x7FF000000100; }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the exception's address 0x7FF000000100 is outside the canary's image"}},
+    {"AddressJustPastTheImage", With([](Fixture& f) { f.exceptionAddress = kImageBase + kImageSize; }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the exception's address 0x140020000 is outside"}},
+    // A header that says full, and nothing but an exception and a process id.
+    {"HeaderOnlyFull",
+     With([](Fixture& f) {
+         f.flags = 0x1826;
+         f.threads.clear();
+         f.moduleList = false;
+     }),
+     L"dumpcfg-canary-1.exe.4242.dmp",
+     {L"no thread list", L"no module list", L"full memory asked, but no memory-64 list"}, {2, 0}},
+    {"FullWithItsMemory", With([](Fixture& f) {
+         f.flags = MiniDumpWithFullMemory;
+         f.memory64 = true;
+     }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {}, {2, 0}},
+    {"FullImageInAdjoiningRanges", With([](Fixture& f) {
+         f.flags = MiniDumpWithFullMemory;
+         f.memory64 = true;
+         f.ranges = {{kImageBase + 0x1000, kImageSize - 0x1000}, {StackOf(kThread), kStackSize}, {kImageBase, 0x1000}};
+     }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {}, {2, 0}},
+    {"FullWithoutTheStack", With([](Fixture& f) {
+         f.flags = MiniDumpWithFullMemory;
+         f.memory64 = true;
+         f.ranges = {{StackOf(kThread), kStackSize - 1}, {kImageBase, kImageSize}};
+     }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the memory-64 list lacks the crashing thread's stack 0x"}, {2, 0}},
+    {"FullWithAHoleInTheImage", With([](Fixture& f) {
+         f.flags = MiniDumpWithFullMemory;
+         f.memory64 = true;
+         f.ranges = {{StackOf(kThread), kStackSize}, {kImageBase, 0x1000}, {kImageBase + 0x2000, kImageSize - 0x2000}};
+     }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"the memory-64 list lacks the canary's image 0x140000000..0x140020000"}, {2, 0}},
+    {"CustomFullMemoryWithoutTheList", With([](Fixture& f) { f.flags = MiniDumpWithFullMemory; }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {L"full memory asked, but no memory-64 list"}, {0, MiniDumpWithFullMemory}},
+    // A mini dump asked for needs no memory of the process.
+    {"MiniNeedsNoMemoryList", With([](Fixture& f) { f.flags = MiniDumpWithFullMemory; }),
+     L"dumpcfg-canary-1.exe.4242.dmp", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DumpRead, ::testing::ValuesIn(kReadCases),
@@ -169,15 +315,67 @@ TEST(DumpRead, FactsAreTheBytesOfTheStreams) {
     const DumpFacts facts = ReadDumpFacts(f.Bytes());
     EXPECT_TRUE(facts.fault.empty());
     EXPECT_EQ(facts.flags, 0x1826u);
-    EXPECT_EQ(facts.streams, 3u);
+    EXPECT_EQ(facts.streams, 4u);
     EXPECT_TRUE(facts.hasException);
     EXPECT_EQ(facts.exceptionThread, kThread);
     EXPECT_EQ(facts.exceptionCode, static_cast<uint32_t>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_EQ(facts.processId, kPid);
+    EXPECT_EQ(facts.exceptionAddress, kImageBase + 0x1234);
     EXPECT_TRUE(facts.threadListed);
+    EXPECT_EQ(facts.exceptionStack.start, StackOf(kThread));
+    EXPECT_EQ(facts.exceptionStack.size, kStackSize);
+    ASSERT_EQ(facts.modules.size(), 2u);
+    EXPECT_EQ(facts.modules[0].name, L"C:\\Temp\\w\\dumpcfg-canary-1.exe");
+    EXPECT_EQ(facts.modules[0].image.start, kImageBase);
+    EXPECT_EQ(facts.modules[0].image.size, kImageSize);
+    EXPECT_EQ(facts.modules[1].name, L"C:\\windows\\system32\\ntdll.dll");
     f.threads = {11, 12};
     EXPECT_FALSE(ReadDumpFacts(f.Bytes()).threadListed);
 }
+
+// Streams the header's flags ask for but the writer left out are told apart
+// from faults: Wine's dbghelp writes no handle, unloaded-module, memory-info
+// or thread-info stream.
+TEST(DumpRead, FlagsWhoseStreamIsAbsentAreToldNotHeldAgainstTheDump) {
+    Fixture f;
+    f.flags = 0x1826;
+    f.memory64 = true;
+    f.onlyStreams = {HandleDataStream};
+    const auto verdict = CheckDump(L"dumpcfg-canary-1.exe.4242.dmp", ReadDumpFacts(f.Bytes()), {kExpected.image, kPid, kThread, {2, 0}});
+    EXPECT_TRUE(verdict.Sound());
+    EXPECT_TRUE(verdict.kind.matches);
+    EXPECT_EQ(verdict.flagsWithoutStream, uint64_t(MiniDumpWithUnloadedModules | MiniDumpWithFullMemoryInfo | MiniDumpWithThreadInfo));
+    f.onlyStreams = {HandleDataStream, UnloadedModuleListStream, MemoryInfoListStream, ThreadInfoListStream};
+    EXPECT_EQ(CheckDump(L"dumpcfg-canary-1.exe.4242.dmp", ReadDumpFacts(f.Bytes()), kExpected).flagsWithoutStream, 0u);
+}
+
+struct HoldsCase {
+    const char* name;
+    std::vector<dumpcfg::AddressRange> ranges;
+    dumpcfg::AddressRange range;
+    bool holds;
+};
+
+class RangesHold : public ::testing::TestWithParam<HoldsCase> {};
+
+TEST_P(RangesHold, EveryAddressOfTheRange) {
+    EXPECT_EQ(dumpcfg::Holds(GetParam().ranges, GetParam().range), GetParam().holds);
+}
+
+const HoldsCase kHoldsCases[] = {
+    {"Inside", {{0x1000, 0x3000}}, {0x2000, 0x1000}, true},
+    {"Exactly", {{0x1000, 0x1000}}, {0x1000, 0x1000}, true},
+    {"OneByteShort", {{0x1000, 0xFFF}}, {0x1000, 0x1000}, false},
+    {"StartsBefore", {{0x1001, 0x1000}}, {0x1000, 0x100}, false},
+    {"AdjoiningOutOfOrder", {{0x2000, 0x1000}, {0x1000, 0x1000}}, {0x1800, 0x1000}, true},
+    {"Overlapping", {{0x1000, 0x1800}, {0x1400, 0x2000}}, {0x1000, 0x2400}, true},
+    {"AHole", {{0x1000, 0x1000}, {0x2001, 0x1000}}, {0x1000, 0x1800}, false},
+    {"NoRanges", {}, {0x1000, 1}, false},
+    {"PastTheTopOfTheAddresses", {{0xFFFFFFFFFFFFF000, 0x1000}}, {0xFFFFFFFFFFFFF800, 0x1000}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RangesHold, ::testing::ValuesIn(kHoldsCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct KindCase {
     const char* name;
@@ -259,7 +457,8 @@ TEST(DumpRead, DbghelpDumpsOfAHelperProcess) {
     CloseHandle(readEnd);
     Sleep(200);   // past its start-up, waiting for a line
     const MINIDUMP_TYPE kinds[] = {MiniDumpNormal,
-                                   static_cast<MINIDUMP_TYPE>(MiniDumpWithHandleData | MiniDumpWithUnloadedModules)};
+                                   static_cast<MINIDUMP_TYPE>(MiniDumpWithHandleData | MiniDumpWithUnloadedModules),
+                                   MiniDumpWithFullMemory};
     for (const MINIDUMP_TYPE kind : kinds) {
         const std::wstring name = L"cmd.exe." + std::to_wstring(helper.dwProcessId) + L".dmp";
         const std::wstring path = vyrtest::WorkDirectory() + L"\\" + name;
@@ -277,6 +476,9 @@ TEST(DumpRead, DbghelpDumpsOfAHelperProcess) {
         EXPECT_TRUE(facts.hasProcessId);
         EXPECT_EQ(facts.processId, helper.dwProcessId);
         EXPECT_FALSE(facts.hasException);
+        EXPECT_EQ(facts.threadList, dumpcfg::ListState::Whole);
+        EXPECT_EQ(facts.moduleList, dumpcfg::ListState::Whole);
+        EXPECT_EQ(facts.memory64, kind == MiniDumpWithFullMemory ? dumpcfg::ListState::Whole : dumpcfg::ListState::Absent);
         const auto verdict = CheckDump(name, facts, {L"cmd.exe", helper.dwProcessId, 1, {0, kind}});
         ASSERT_EQ(verdict.faults.size(), 1u);
         EXPECT_EQ(verdict.faults[0], L"no exception stream");

@@ -2,6 +2,8 @@
 // member, and only the members that belong to it.
 #include "crashtest/Render.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,16 +57,19 @@ TEST_P(RenderTable, OneMemberPerOutcome) {
     std::vector<std::string> members;
     for (const auto& item : json[c.member].items()) members.push_back(item.key());
     EXPECT_EQ(members, std::vector<std::string>(c.members.begin(), c.members.end()));
+    EXPECT_EQ(json["leftBehind"], nlohmann::ordered_json::array());
     const std::wstring text = dumpcfg::CrashTestText(r);
     EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<long>(std::string(c.firstLine).size())), c.firstLine);
+    EXPECT_EQ(text.find(L"left:"), std::wstring::npos);
 }
 
 const RenderCase kCases[] = {
     {CrashOutcome::Configured, "configured", "dump written as configured: C:\\Temp\\dumps\\",
-     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode"}},
+     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode", "exceptionAddress",
+      "flagsWithoutStream"}},
     {CrashOutcome::OtherKind, "otherKind", "dump written, but not as configured",
-     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode", "missingFlags", "extraFlags",
-      "faults"}},
+     {"path", "kept", "flags", "flagNames", "processId", "threadId", "exceptionCode", "exceptionAddress",
+      "flagsWithoutStream", "missingFlags", "extraFlags", "faults"}},
     {CrashOutcome::NoDump, "noDump", "no dump within 5 s in C:\\Temp\\dumps", {"timeoutSeconds", "reasons"}},
     {CrashOutcome::NoCrash, "noCrash", "the canary did not crash as planned: why", {"detail"}},
     {CrashOutcome::Refused, "refused", "refused: why", {"detail", "reasons"}},
@@ -80,6 +85,28 @@ TEST(Render, OtherKindNamesTheFlagsThatDiffer) {
     EXPECT_NE(text.find(L"missing: MiniDumpWithHandleData"), std::wstring::npos);
     EXPECT_NE(text.find(L"asked:  custom (DumpType 0, own; CustomDumpFlags MiniDumpWithFullMemory|MiniDumpWithHandleData)"),
               std::wstring::npos);
+}
+
+// What the run made and could not take away: last in the text, each with
+// why, and in JSON whatever the outcome.
+TEST(Render, WhatStaysIsNamedLast) {
+    for (const CrashOutcome outcome : {CrashOutcome::Configured, CrashOutcome::NoDump, CrashOutcome::NoCrash,
+                                       CrashOutcome::Refused}) {
+        CrashTestResult r = Result(outcome);
+        r.leftBehind = {{L"C:\\Temp\\w\\dumps", ERROR_DIR_NOT_EMPTY, L"it holds what the run did not make"},
+                        {L"C:\\Temp\\w\\x\u202E.exe", 0, L"it is a link now"}};
+        const std::wstring text = dumpcfg::CrashTestText(r);
+        const std::wstring tail = L"  left:   C:\\Temp\\w\\dumps: it holds what the run did not make (error 145)\n"
+                                  L"  left:   C:\\Temp\\w\\x<U+202E>.exe: it is a link now\n";
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << std::string(text.begin(), text.end());
+        const auto json = dumpcfg::CrashTestJson(r)["leftBehind"];
+        ASSERT_EQ(json.size(), 2u);
+        EXPECT_EQ(json[0]["path"], "C:\\Temp\\w\\dumps");
+        EXPECT_EQ(json[0]["error"], 145);
+        EXPECT_EQ(json[0]["why"], "it holds what the run did not make");
+        EXPECT_TRUE(json[1]["error"].is_null());
+    }
 }
 
 } // namespace

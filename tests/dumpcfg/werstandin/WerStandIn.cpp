@@ -6,11 +6,15 @@
 // the DumpFolder. Without LocalDumps, with DumpCount 0 or into a folder that
 // does not exist it writes none; it evicts no older dump.
 //
-//   werstandin [--write configured|other|nothing] [--log FILE] PID EVENT
+//   werstandin [--write MODE] [--log FILE] [--hold EVENTNAME] PID EVENT
 //
-// "other" writes another kind than the settings ask (a full dump for a mini
-// one, a mini dump otherwise); "nothing" ends at once, as a debugger that
-// writes no dump does.
+// MODE "configured" (the default) writes the kind the settings ask; "other"
+// another kind (a full dump for a mini one, a mini dump otherwise);
+// "nothing" ends at once, as a debugger that writes no dump does;
+// "headerOnly" a file of a header with the asked flags, an exception and a
+// misc-info stream and nothing else; "shortException" the asked dump whose
+// exception stream the directory gives as 12 bytes; "andAnother" the asked
+// dump and a copy named for another process (the stand-in's own).
 #include "util/RawValue.h"
 #include "util/Snapshot.h"
 
@@ -19,7 +23,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -109,8 +115,63 @@ MINIDUMP_TYPE KindFor(const Settings& s, bool other) {
     return s.type == 1 ? kFull : MiniDumpNormal;
 }
 
+// A file of a header, a directory, an exception and a misc-info stream:
+// what a crash handler that only pretends writes.
+bool WriteHeaderOnly(HANDLE file, DWORD pid, DWORD threadId, const EXCEPTION_RECORD& record, MINIDUMP_TYPE kind) {
+    MINIDUMP_HEADER header{};
+    header.Signature = 0x504D444Du;   // "MDMP", little-endian
+    header.Version = MINIDUMP_VERSION;
+    header.NumberOfStreams = 2;
+    header.StreamDirectoryRva = sizeof header;
+    header.Flags = kind;
+    MINIDUMP_EXCEPTION_STREAM exception{};
+    exception.ThreadId = threadId;
+    exception.ExceptionRecord.ExceptionCode = record.ExceptionCode;
+    exception.ExceptionRecord.ExceptionAddress = reinterpret_cast<ULONG64>(record.ExceptionAddress);
+    MINIDUMP_MISC_INFO misc{};
+    misc.SizeOfInfo = sizeof misc;
+    misc.Flags1 = MINIDUMP_MISC1_PROCESS_ID;
+    misc.ProcessId = pid;
+    MINIDUMP_DIRECTORY directory[2]{};
+    directory[0].StreamType = ExceptionStream;
+    directory[0].Location = {sizeof exception, static_cast<RVA>(sizeof header + sizeof directory)};
+    directory[1].StreamType = MiscInfoStream;
+    directory[1].Location = {sizeof misc, static_cast<RVA>(sizeof header + sizeof directory + sizeof exception)};
+    std::vector<BYTE> bytes;
+    const auto add = [&bytes](const void* data, size_t size) {
+        bytes.insert(bytes.end(), static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
+    };
+    add(&header, sizeof header);
+    add(directory, sizeof directory);
+    add(&exception, sizeof exception);
+    add(&misc, sizeof misc);
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+}
+
+// The directory's entry of the exception stream says 12 bytes.
+bool ShortenException(HANDLE file) {
+    MINIDUMP_HEADER header{};
+    DWORD done = 0;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0 || !ReadFile(file, &header, sizeof header, &done, nullptr))
+        return false;
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
+        MINIDUMP_DIRECTORY entry{};
+        const LONG at = static_cast<LONG>(header.StreamDirectoryRva + i * sizeof entry);
+        if (SetFilePointer(file, at, nullptr, FILE_BEGIN) != static_cast<DWORD>(at) ||
+            !ReadFile(file, &entry, sizeof entry, &done, nullptr))
+            return false;
+        if (entry.StreamType != ExceptionStream) continue;
+        entry.Location.DataSize = 12;
+        return SetFilePointer(file, at, nullptr, FILE_BEGIN) == static_cast<DWORD>(at) &&
+               WriteFile(file, &entry, sizeof entry, &done, nullptr);
+    }
+    return false;
+}
+
 bool WriteDump(HANDLE process, DWORD pid, DWORD threadId, const EXCEPTION_RECORD& record, const std::wstring& image,
-               bool other) {
+               const std::wstring& mode) {
+    const bool other = mode == L"other";
     // Without LocalDumps Windows Error Reporting keeps no local dumps at all.
     const dumpcfg::KeySnapshot global = dumpcfg::TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumps);
     if (!global.exists) {
@@ -134,16 +195,36 @@ bool WriteDump(HANDLE process, DWORD pid, DWORD threadId, const EXCEPTION_RECORD
     EXCEPTION_RECORD copy = record;
     EXCEPTION_POINTERS pointers{&copy, &context};
     MINIDUMP_EXCEPTION_INFORMATION exception{threadId, &pointers, FALSE};
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        Log(L"cannot create %ls: %lu", path.c_str(), GetLastError());
-        return false;
-    }
-    if (!MiniDumpWriteDump(process, pid, file.get(), kind, &exception, nullptr, nullptr)) {
-        Log(L"MiniDumpWriteDump failed: 0x%08lx", GetLastError());
-        return false;
+    {
+        Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+        if (!file.valid()) {
+            Log(L"cannot create %ls: %lu", path.c_str(), GetLastError());
+            return false;
+        }
+        if (mode == L"headerOnly") {
+            if (!WriteHeaderOnly(file.get(), pid, threadId, record, kind)) {
+                Log(L"cannot write %ls: %lu", path.c_str(), GetLastError());
+                return false;
+            }
+        } else if (!MiniDumpWriteDump(process, pid, file.get(), kind, &exception, nullptr, nullptr)) {
+            Log(L"MiniDumpWriteDump failed: 0x%08lx", GetLastError());
+            return false;
+        } else if (mode == L"shortException" && !ShortenException(file.get())) {
+            Log(L"cannot shorten the exception stream of %ls", path.c_str());
+            return false;
+        }
     }
     Log(L"wrote %ls, type 0x%lx", path.c_str(), static_cast<unsigned long>(kind));
+    if (mode == L"andAnother") {
+        const std::wstring another =
+            ExpandFolder(s.folder) + L"\\" + image + L"." + std::to_wstring(GetCurrentProcessId()) + L".dmp";
+        if (!CopyFileW(path.c_str(), another.c_str(), TRUE)) {
+            Log(L"cannot write %ls: %lu", another.c_str(), GetLastError());
+            return false;
+        }
+        Log(L"wrote %ls too", another.c_str());
+    }
     return true;
 }
 
@@ -158,7 +239,7 @@ std::wstring ImageName(HANDLE process) {
 // Attaches to the crashed process, lets it go on from the AeDebug wait,
 // takes its last-chance exception and writes the dump from there; the
 // process then ends with the exception unhandled.
-int HandleCrash(DWORD pid, HANDLE event, bool other) {
+int HandleCrash(DWORD pid, HANDLE event, const std::wstring& mode) {
     Handle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid));
     if (!process.valid()) {
         Log(L"cannot open process %lu: %lu", pid, GetLastError());
@@ -194,7 +275,7 @@ int HandleCrash(DWORD pid, HANDLE event, bool other) {
                 debugEvent.u.Exception.dwFirstChance);
             if (!written) {
                 written = true;
-                WriteDump(process.get(), pid, debugEvent.dwThreadId, record, image, other);
+                WriteDump(process.get(), pid, debugEvent.dwThreadId, record, image, mode);
             }
             // The process ends with its exception's code, as after Windows
             // Error Reporting: a crash must never look like a clean exit.
@@ -224,16 +305,17 @@ int main() {
         else if (std::wcscmp(argv[i], L"--log") == 0) g_log = _wfopen(argv[i + 1], L"a");
         else if (std::wcscmp(argv[i], L"--hold") == 0) hold = argv[i + 1];
     }
-    if (argc - i != 2 || (mode != L"configured" && mode != L"other" && mode != L"nothing")) return 2;
+    const wchar_t* modes[] = {L"configured", L"other", L"nothing", L"headerOnly", L"shortException", L"andAnother"};
+    if (argc - i != 2 || std::find(std::begin(modes), std::end(modes), mode) == std::end(modes)) return 2;
     const DWORD pid = std::wcstoul(argv[i], nullptr, 10);
     HANDLE event = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoul(argv[i + 1], nullptr, 10)));
     Log(L"crash of process %lu, writing %ls", pid, mode.c_str());
-    if (mode == L"nothing") return 0;
     if (hold != nullptr) {
         // Bounded: a test that never lets go leaves a crash that ends in a minute.
         Handle go(OpenEventW(SYNCHRONIZE, FALSE, hold));
         const DWORD waited = go.valid() ? WaitForSingleObject(go.get(), 60000) : WAIT_FAILED;
         Log(L"held until %ls: %lu", hold, waited);
     }
-    return HandleCrash(pid, event, mode == L"other");
+    if (mode == L"nothing") return 0;
+    return HandleCrash(pid, event, mode);
 }

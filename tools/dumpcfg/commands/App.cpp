@@ -33,7 +33,7 @@ public:
             desired.removeKey = true;
         } else if (given == nullptr) {
             // Creating the subkey would turn dumps on for it (and LocalDumps for every application).
-            return PrintListing(ReadAppListing(name), false);
+            return PrintListing(ReadAppListing(name), TheReport().json);
         } else {
             if (Failure failure = DesiredFromOptions(cmd, AppKey(), options_, desired)) return failure;
             desired.createKey = true;

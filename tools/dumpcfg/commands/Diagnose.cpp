@@ -1,4 +1,5 @@
 #include "commands/Command.h"
+#include "commands/Report.h"
 #include "diagnose/Checks.h"
 #include "diagnose/Render.h"
 #include "util/Text.h"
@@ -16,6 +17,7 @@ public:
     Failure Run(const CLI::App&) override {
         const std::vector<Finding> findings = Diagnose();
         Out(json_ ? FromUtf8(DiagnoseJson(findings)) : DiagnoseText(findings));
+        TheReport().objectPrinted = json_;
         switch (Highest(findings)) {
         case Severity::Error: return {kExitErrors, L""};
         case Severity::Warning: return {kExitWarnings, L""};

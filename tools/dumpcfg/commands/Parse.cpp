@@ -66,6 +66,8 @@ std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::Ap
         failure.message += UsageHint(app);
         return failure;
     }
+    // /? asks for the help, as it does of Windows' own tools.
+    std::replace(args.begin(), std::find(args.begin(), args.end(), "--"), std::string("/?"), std::string("--help"));
     const auto named = [&](const std::string& name) -> const CLI::App* {
         const auto found = std::find_if(subcommands.begin(), subcommands.end(),
                                         [&](const CLI::App* sub) { return sub->get_name() == name; });

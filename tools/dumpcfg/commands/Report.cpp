@@ -163,7 +163,7 @@ void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans) {
 std::string ReportJson(const Report& report, const Failure& result) {
     OrderedJson doc;
     doc["version"] = 1;
-    doc["command"] = report.command;
+    doc["command"] = report.command.empty() ? OrderedJson(nullptr) : OrderedJson(report.command);
     doc["dryRun"] = report.dryRun;
     doc["check"] = report.check;
     doc["file"] = report.file.empty() ? OrderedJson(nullptr) : OrderedJson(ToUtf8(Shown(report.file)));

@@ -30,6 +30,9 @@ struct Report {
     // write", "drift", "matches", "exported", ...).
     std::vector<std::pair<std::wstring, std::wstring>> keys;
     std::vector<Finding> warnings;
+    // show, diagnose, test: their own object is on standard output, so the
+    // result object is not printed after it.
+    bool objectPrinted = false;
 
     // Text for standard output; dropped under --json.
     void Say(const std::wstring& text) const;

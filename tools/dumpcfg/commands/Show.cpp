@@ -1,5 +1,6 @@
 #include "commands/Command.h"
 #include "commands/Listing.h"
+#include "commands/Report.h"
 #include "settings/ListingJson.h"
 #include "settings/ListingText.h"
 #include "settings/Validation.h"
@@ -9,6 +10,7 @@ namespace dumpcfg {
 
 Failure PrintListing(const Listing& listing, bool json) {
     Out(json ? FromUtf8(ListingJson(listing)) : ListingText(listing));
+    TheReport().objectPrinted = json;
     if (const ListedKey* unreadable = FirstUnreadable(listing))
         return Win32Failure(L"cannot read " + unreadable->key.Shown(), unreadable->key.error);
     return {};

@@ -1,5 +1,6 @@
 #include "commands/Command.h"
 #include "commands/Options.h"
+#include "commands/Report.h"
 #include "crashtest/TestCommand.h"
 #include "util/Text.h"
 
@@ -33,7 +34,8 @@ public:
             return {kExitUsage, L"--timeout: '" + Shown(FromUtf8(timeout_)) + L"' is not a number of seconds from 1 to " +
                                     std::to_wstring(kMaxTimeoutSeconds) + UsageHint(cmd)};
         options_.timeoutSeconds = seconds;
-        Failure failure = RunTestCommand(options_, json_);
+        Failure failure = RunTestCommand(options_, json_, TheReport().objectPrinted);
+        TheReport().objectPrinted = TheReport().objectPrinted && json_;
         if (failure.exitCode == kExitUsage) failure.message += UsageHint(cmd);
         return failure;
     }

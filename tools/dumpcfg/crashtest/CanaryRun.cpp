@@ -11,16 +11,28 @@
 namespace dumpcfg {
 namespace {
 
-// Processes whose parent is pid; the postmortem debugger is started by the
-// crashing process itself.
-std::vector<DWORD> ChildrenOf(DWORD pid) {
-    std::vector<DWORD> children;
+// Processes whose parent is the canary and that were made after it: the
+// postmortem debugger is started by the crashing process itself. A process
+// that once had the canary's id as its parent is older than the canary. The
+// handles are kept, so that an id reused meanwhile cannot be waited for.
+std::vector<ScopedHandle> ChildrenOf(DWORD pid, HANDLE canary) {
+    std::vector<ScopedHandle> children;
+    FILETIME born{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(canary, &born, &exited, &kernel, &user)) return children;
     ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.valid()) return children;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-        if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid) children.push_back(entry.th32ProcessID);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (entry.th32ParentProcessID != pid || entry.th32ProcessID == pid) continue;
+        ScopedHandle child(
+            OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        FILETIME childBorn{};
+        if (!child.valid() || !GetProcessTimes(child.get(), &childBorn, &exited, &kernel, &user) ||
+            CompareFileTime(&childBorn, &born) < 0)
+            continue;
+        children.push_back(std::move(child));
+    }
     return children;
 }
 
@@ -39,7 +51,8 @@ bool WaitWithProgress(HANDLE handle, ULONGLONG start, ULONGLONG deadline,
 } // namespace
 
 CanaryRun RunCanary(const std::wstring& path, unsigned long timeoutMs,
-                    const std::function<void(unsigned long long elapsedMs)>& progress) {
+                    const std::function<void(unsigned long long elapsedMs)>& progress,
+                    const std::function<void()>& reported) {
     CanaryRun run;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -92,18 +105,17 @@ CanaryRun RunCanary(const std::wstring& path, unsigned long timeoutMs,
         text.append(chunk, got);
     }
     run.reported = ParseCanaryReport(text, run.report) && run.report.processId == info.dwProcessId;
+    if (reported) reported();
 
     run.ended = WaitWithProgress(process.get(), start, deadline, progress);
     // Taken while the canary still stands or right after: its children are
     // the crash handling it started.
-    std::vector<DWORD> children = ChildrenOf(info.dwProcessId);
+    const std::vector<ScopedHandle> children = ChildrenOf(info.dwProcessId, process.get());
     if (!run.ended) {
         TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), 5000);
     }
-    for (DWORD child : children) {
-        ScopedHandle handle(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, child));
-        if (!handle.valid()) continue;
+    for (const ScopedHandle& handle : children) {
         if (!WaitWithProgress(handle.get(), start, deadline, progress)) {
             run.ended = false;
             TerminateProcess(handle.get(), 1);

@@ -21,9 +21,11 @@ struct CanaryRun {
 // default error mode, no debugger, a console of its own hidden), reads the
 // line it writes, and waits up to timeoutMs for it and for the processes it
 // started while it crashed (the postmortem debugger) to end; one still
-// running then is ended by the tool. progress is called about once a second.
+// running then is ended by the tool. progress is called about once a second,
+// reported once its line was read (or its wait for it ended), right before it faults.
 CanaryRun RunCanary(const std::wstring& path, unsigned long timeoutMs,
-                    const std::function<void(unsigned long long elapsedMs)>& progress);
+                    const std::function<void(unsigned long long elapsedMs)>& progress,
+                    const std::function<void()>& reported = {});
 
 // The canary's own exit codes: it could not start its thread, or its fault was handled.
 constexpr unsigned long kCanaryNoThread = 2, kCanarySurvived = 3;

@@ -2,6 +2,7 @@
 
 #include "apply/Dll.h"
 #include "crashtest/ScopedHandle.h"
+#include "crashtest/WorkFolder.h"
 #include "settings/Effective.h"
 #include "settings/Fields.h"
 #include "settings/Validation.h"
@@ -19,6 +20,7 @@ namespace dumpcfg {
 namespace {
 
 const wchar_t kCanaryFile[] = L"dumpcfg-canary.exe";
+const wchar_t kDumpsFolder[] = L"dumps";
 
 std::wstring BesideTool(const wchar_t* name) {
     wchar_t exe[MAX_PATH];
@@ -28,50 +30,10 @@ std::wstring BesideTool(const wchar_t* name) {
     return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
 }
 
-// A folder of the run's own under the temporary folder.
-Failure MakeWorkFolder(std::wstring& folder) {
+std::wstring TempFolder() {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) return Win32Failure(L"cannot find the temporary folder", GetLastError());
-    wchar_t name[64];
-    swprintf(name, 64, L"dumpcfg-test-%lu-%llx", GetCurrentProcessId(), GetTickCount64());
-    folder = std::wstring(temp, length) + name;
-    if (!CreateDirectoryW(folder.c_str(), nullptr))
-        return Win32Failure(L"cannot create the folder " + folder, GetLastError());
-    return {};
-}
-
-// A file of a process that has just ended can stay in use for a moment.
-unsigned long DeleteSoon(const std::wstring& path) {
-    for (int attempt = 0;; ++attempt) {
-        if (DeleteFileW(path.c_str())) return 0;
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) return 0;
-        if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) || attempt == 40) return code;
-        Sleep(50);
-    }
-}
-
-// The folder and everything in it; 0 or the first code that stopped it.
-unsigned long RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    unsigned long error = 0;
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring path = folder + L"\\" + name;
-            const unsigned long code = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                               (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0
-                                           ? RemoveTree(path)
-                                           : DeleteSoon(path);
-            if (error == 0) error = code;
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    if (!RemoveDirectoryW(folder.c_str()) && error == 0 && GetLastError() != ERROR_FILE_NOT_FOUND) error = GetLastError();
-    return error;
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(temp, length);
 }
 
 std::set<std::wstring> DumpFiles(const std::wstring& folder) {
@@ -91,10 +53,30 @@ std::optional<unsigned long> Number(const EffectiveValue& e) {
     return e.value ? AsNumber(*e.value) : std::nullopt;
 }
 
-// A file that is no longer being written: the crash handler has closed it.
+// A file that is no longer being written (the crash handler has closed it),
+// never through a link at its last level.
 ScopedHandle OpenFinished(const std::wstring& path) {
     return ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// File times count in 100 ns; a file system may keep them as coarsely as 2 s.
+constexpr ULONGLONG kTimeGranularity = 2ULL * 10000000ULL;
+
+ULONGLONG Ticks(const FILETIME& time) { return (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+ULONGLONG Now() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return Ticks(now);
+}
+
+// A plain file made since the run began.
+bool MadeSince(HANDLE file, ULONGLONG runStart) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+           Ticks(info.ftCreationTime) + kTimeGranularity >= runStart;
 }
 
 DumpFacts FactsOf(HANDLE file) {
@@ -163,13 +145,16 @@ private:
     bool set_ = false;
 };
 
-// The name of a dump the crash left in the folder: Windows' own name for it,
-// else a dump that was not there before.
-std::wstring NewDump(const std::wstring& folder, const std::wstring& expected, const std::set<std::wstring>& before) {
+// The name of the canary's dump in the folder: Windows' own name for it
+// (the canary's image and process id), not there when the canary was about
+// to crash; empty while there is none.
+std::wstring NewDump(const std::wstring& folder, const std::wstring& expected, const std::set<std::wstring>& atCrash) {
     const std::set<std::wstring> now = DumpFiles(folder);
-    auto found = std::find_if(now.begin(), now.end(), [&](const std::wstring& name) { return SameName(name, expected); });
-    if (found == now.end())
-        found = std::find_if(now.begin(), now.end(), [&](const std::wstring& name) { return before.count(name) == 0; });
+    const auto seen = [&](const std::wstring& name) {
+        return std::any_of(atCrash.begin(), atCrash.end(), [&](const std::wstring& old) { return SameName(old, name); });
+    };
+    const auto found = std::find_if(now.begin(), now.end(),
+                                    [&](const std::wstring& name) { return SameName(name, expected) && !seen(name); });
     return found == now.end() ? std::wstring() : *found;
 }
 
@@ -254,15 +239,20 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     const EffectiveValue& count = settings.Of(L"DumpCount");
     std::optional<unsigned long> dumpCount = Number(count);
 
-    std::wstring work;
-    if (Failure failure = MakeWorkFolder(work)) return failure;
-    struct WorkFolder {
-        const std::wstring& path;
-        bool keepDumps;
-        ~WorkFolder() {
-            if (!keepDumps) RemoveTree(path);
+    const ULONGLONG runStart = Now();
+    WorkFolder work;
+    // Whatever way the run ends, it takes away what it made and says what stays.
+    struct Cleanup {
+        WorkFolder& work;
+        std::vector<LeftBehind>& left;
+        ~Cleanup() {
+            const std::vector<LeftBehind> more = work.Clean();
+            left.insert(left.end(), more.begin(), more.end());
         }
-    } workFolder{work, false};
+    } cleanup{work, result.leftBehind};
+    const std::wstring temp = TempFolder();
+    if (temp.empty()) return Win32Failure(L"cannot find the temporary folder", GetLastError());
+    if (Failure failure = work.Create(temp)) return failure;
 
     std::set<std::wstring> before;
     if (options.inPlace) {
@@ -283,16 +273,18 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
         wchar_t name[64];
         swprintf(name, 64, L"dumpcfg-canary-%lu-%llx.exe", GetCurrentProcessId(), GetTickCount64());
         result.canaryName = name;
-        result.folder = work + L"\\dumps";
-        if (!CreateDirectoryW(result.folder.c_str(), nullptr))
-            return Win32Failure(L"cannot create the folder " + result.folder, GetLastError());
+        if (Failure failure = work.MakeFolder(kDumpsFolder, result.folder)) return failure;
     }
-    const std::wstring canaryPath = work + L"\\" + result.canaryName;
+    const std::wstring canaryPath = work.Path() + L"\\" + result.canaryName;
     if (!CopyFileW(BesideTool(kCanaryFile).c_str(), canaryPath.c_str(), TRUE)) {
+        const DWORD code = GetLastError();
+        // An existing file of that name is no copy of the run's.
+        if (code != ERROR_FILE_EXISTS) work.Made(result.canaryName, WorkFolder::Kind::Image);
         result.outcome = CrashOutcome::NoCrash;
-        result.detail = L"cannot copy " + BesideTool(kCanaryFile) + L": error " + std::to_wstring(GetLastError());
+        result.detail = L"cannot copy " + BesideTool(kCanaryFile) + L": error " + std::to_wstring(code);
         return {};
     }
+    work.Made(result.canaryName, WorkFolder::Kind::Image);
 
     CtrlCHeld ctrlC;
     RunSubkey subkey(result.canaryName);
@@ -311,9 +303,17 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     const unsigned long timeoutMs = options.timeoutSeconds * 1000;
     if (progress) progress(L"running " + result.canaryName + L"; waiting up to " + std::to_wstring(options.timeoutSeconds) +
                            L" s for its crash to be handled");
-    result.canary = RunCanary(canaryPath, timeoutMs, [&](unsigned long long elapsed) {
-        if (progress) progress(L"waiting for the crash handling to end (" + std::to_wstring(elapsed / 1000) + L" s)");
-    });
+    // The dumps that stand when the canary is about to fault are none of its crash's.
+    std::set<std::wstring> atCrash = before;
+    result.canary = RunCanary(
+        canaryPath, timeoutMs,
+        [&](unsigned long long elapsed) {
+            if (progress) progress(L"waiting for the crash handling to end (" + std::to_wstring(elapsed / 1000) + L" s)");
+        },
+        [&] {
+            const std::set<std::wstring> now = DumpFiles(result.folder);
+            atCrash.insert(now.begin(), now.end());
+        });
 
     std::wstring why;
     const bool crashed = CanaryCrashed(result.canary, why);
@@ -321,24 +321,28 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     std::wstring found;
     ScopedHandle dump;
     // The dump may still be closing when the crashed process ends.
-    for (ULONGLONG waited = result.canary.endedAfterMs, lastSaid = waited;; waited += 100) {
-        found = NewDump(result.folder, expected, before);
+    for (ULONGLONG waited = result.canary.endedAfterMs, lastSaid = waited; crashed; waited += 100) {
+        found = NewDump(result.folder, expected, atCrash);
         if (!found.empty()) {
             dump = OpenFinished(result.folder + L"\\" + found);
             if (dump.valid()) break;
         }
-        if (!crashed || waited >= timeoutMs) break;
+        if (waited >= timeoutMs) break;
         if (waited - lastSaid >= 1000) {
             lastSaid = waited;
             if (progress) progress(L"no dump yet in " + result.folder + L" (" + std::to_wstring(waited / 1000) + L" s)");
         }
         Sleep(100);
     }
-    if (dump.valid()) {
+    if (dump.valid() && MadeSince(dump.get(), runStart)) {
         result.dumpPath = result.folder + L"\\" + found;
         result.facts = FactsOf(dump.get());
-        dump.Reset();
+        // Found under the canary's own name, appeared after its crash and
+        // made since the run began: the canary's dump, and no other file.
+        result.dumpKept = options.keep;
+        if (!options.inPlace) work.Made(std::wstring(kDumpsFolder) + L"\\" + found, WorkFolder::Kind::File, options.keep);
     }
+    dump.Reset();
 
     if (!crashed) {
         result.outcome = CrashOutcome::NoCrash;
@@ -353,21 +357,16 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     }
 
     // The registry first: nothing below may leave the subkey behind.
-    if (const unsigned long code = subkey.Remove())
-        return Win32Failure(L"ROLLBACK FAILED: cannot remove " + RootedName(HKEY_LOCAL_MACHINE, AppPath(result.canaryName)),
-                            code);
-    // The dump is the canary's only when the crash wrote it for the canary's process.
-    const bool canarysDump = !result.dumpPath.empty() &&
-                             (SameName(found, expected) || (result.facts.hasProcessId &&
-                                                            result.facts.processId == result.canary.report.processId));
-    if (options.keep && canarysDump) {
-        result.dumpKept = true;
-        workFolder.keepDumps = !options.inPlace;
-        if (!options.inPlace) DeleteSoon(canaryPath);
-    } else if (options.inPlace && canarysDump) {
-        if (const unsigned long code = DeleteSoon(result.dumpPath))
-            return Win32Failure(L"cannot delete the canary's dump " + result.dumpPath, code);
+    const unsigned long stays = subkey.Remove();
+    // The real DumpFolder may be a link the administrator made; the dump in it may not.
+    if (options.inPlace && !result.dumpPath.empty() && !options.keep) {
+        unsigned long error = 0;
+        const std::wstring whyLeft = DeleteWithin(result.dumpPath, false, FinalFolderPath(result.folder, true), error);
+        if (!whyLeft.empty()) result.leftBehind.push_back({result.dumpPath, error, whyLeft});
     }
+    if (stays != 0)
+        return Win32Failure(L"ROLLBACK FAILED: cannot remove " + RootedName(HKEY_LOCAL_MACHINE, AppPath(result.canaryName)),
+                            stays);
     if (!options.inPlace && global.exists && progress)
         progress(L"removed " + RootedName(HKEY_LOCAL_MACHINE, AppPath(result.canaryName)));
     return {};

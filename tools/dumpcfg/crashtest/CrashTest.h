@@ -3,6 +3,7 @@
 #include "crashtest/CanaryRun.h"
 #include "crashtest/DumpCheck.h"
 #include "crashtest/Reasons.h"
+#include "crashtest/WorkFolder.h"
 #include "util/Exit.h"
 
 #include <functional>
@@ -49,6 +50,7 @@ struct CrashTestResult {
     std::vector<Reason> reasons;   // NoDump: why; Refused: the refusal
     std::wstring detail;           // NoCrash and Refused: what happened
     unsigned long timeoutSeconds = 0;
+    std::vector<LeftBehind> leftBehind;   // what the run made and could not take away
 };
 
 using Progress = std::function<void(const std::wstring& line)>;
@@ -56,9 +58,10 @@ using Progress = std::function<void(const std::wstring& line)>;
 // Runs the canary as the options say and judges what appears. Isolated (the
 // default): a subkey of its own for a uniquely named copy of the canary,
 // written through the DLL with the effective DumpType and CustomDumpFlags
-// and a fresh DumpFolder, removed again with the folder whatever happens.
-// The failure is the tool's own (a key that cannot be read, a step of the
-// cleanup that failed); every outcome of the crash itself is in result.
+// and a fresh DumpFolder, removed again whatever happens; the work folder
+// and what the run made in it are taken away, and what stays is in
+// result.leftBehind. The failure is the tool's own (a key that cannot be
+// read, a subkey that stays); every outcome of the crash itself is in result.
 Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, CrashTestResult& result);
 
 } // namespace dumpcfg

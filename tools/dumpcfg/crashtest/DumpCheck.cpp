@@ -2,6 +2,7 @@
 
 #include <dbghelp.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <cwctype>
@@ -12,6 +13,15 @@ namespace {
 // "MDMP" read as a little-endian number; the header's own macro is a
 // multi-character constant.
 constexpr ULONG32 kSignature = 0x504D444Du;
+
+// The streams' layouts as the format fixes them, whatever a compiler packs.
+constexpr uint32_t kExceptionStreamSize = 168;   // thread, alignment, record, context location
+constexpr uint32_t kExceptionCodeAt = 8, kExceptionAddressAt = 24;
+constexpr uint32_t kThreadSize = 48, kThreadStackAt = 24;
+constexpr uint32_t kModuleSize = 108, kModuleNameAt = 20;
+constexpr uint32_t kMemory64HeaderSize = 16, kMemory64RangeSize = 16;
+// A module's name longer than the longest path the system knows is no name.
+constexpr uint32_t kLongestName = 32767 * sizeof(WCHAR);
 
 template <typename T>
 bool ReadAt(const DumpReader& read, uint64_t offset, T& out) {
@@ -34,18 +44,29 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
     return true;
 }
 
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// A list whose count of entries of entrySize after a header of headerSize
+// fits the stream's own size; false for a count the stream cannot hold.
+bool Fits(uint64_t count, uint32_t entrySize, uint32_t headerSize, uint32_t streamSize) {
+    return count <= (uint64_t(streamSize) - std::min<uint64_t>(headerSize, streamSize)) / entrySize &&
+           headerSize <= streamSize;
+}
+
 void ReadException(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
-    MINIDUMP_EXCEPTION_STREAM stream{};
-    if (entry.Location.DataSize < offsetof(MINIDUMP_EXCEPTION_STREAM, ExceptionRecord.ExceptionFlags) ||
-        !ReadAt(read, entry.Location.Rva, stream.ThreadId) ||
-        !ReadAt(read, entry.Location.Rva + offsetof(MINIDUMP_EXCEPTION_STREAM, ExceptionRecord.ExceptionCode),
-                stream.ExceptionRecord.ExceptionCode)) {
-        facts.fault = L"the exception stream is cut short";
+    facts.exceptionStreamSize = entry.Location.DataSize;
+    const RVA at = entry.Location.Rva;
+    if (entry.Location.DataSize < kExceptionStreamSize || !ReadAt(read, at, facts.exceptionThread) ||
+        !ReadAt(read, at + kExceptionCodeAt, facts.exceptionCode) ||
+        !ReadAt(read, at + kExceptionAddressAt, facts.exceptionAddress)) {
+        facts.exceptionThread = facts.exceptionCode = 0;
+        facts.exceptionAddress = 0;
         return;
     }
     facts.hasException = true;
-    facts.exceptionThread = stream.ThreadId;
-    facts.exceptionCode = stream.ExceptionRecord.ExceptionCode;
 }
 
 void ReadMisc(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
@@ -57,20 +78,164 @@ void ReadMisc(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts
     }
 }
 
-// The threads are looked up after the exception stream, wherever each stands.
-bool ThreadListed(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, uint32_t threadId) {
+// The exception's thread is looked up in the whole list, wherever it stands.
+void ReadThreads(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
     ULONG32 count = 0;
-    if (!ReadAt(read, entry.Location.Rva, count)) return false;
-    if (uint64_t(count) * sizeof(MINIDUMP_THREAD) + sizeof count > entry.Location.DataSize) return false;
-    for (ULONG32 i = 0; i < count; ++i) {
-        ULONG32 id = 0;
-        if (!ReadAt(read, entry.Location.Rva + sizeof count + uint64_t(i) * sizeof(MINIDUMP_THREAD), id)) return false;
-        if (id == threadId) return true;
+    if (!ReadAt(read, entry.Location.Rva, count) || !Fits(count, kThreadSize, sizeof count, entry.Location.DataSize)) {
+        facts.threadList = ListState::CutShort;
+        return;
     }
-    return false;
+    facts.threadList = ListState::Whole;
+    for (ULONG32 i = 0; i < count; ++i) {
+        const uint64_t at = entry.Location.Rva + sizeof count + uint64_t(i) * kThreadSize;
+        ULONG32 id = 0;
+        MINIDUMP_MEMORY_DESCRIPTOR stack{};
+        if (!ReadAt(read, at, id) || !ReadAt(read, at + kThreadStackAt, stack)) {
+            facts.threadList = ListState::CutShort;
+            return;
+        }
+        if (facts.hasException && id == facts.exceptionThread && !facts.threadListed) {
+            facts.threadListed = true;
+            facts.exceptionStack = {stack.StartOfMemoryRange, stack.Memory.DataSize};
+        }
+    }
+}
+
+bool ReadName(const DumpReader& read, RVA at, std::wstring& name) {
+    ULONG32 length = 0;
+    if (!ReadAt(read, at, length) || length > kLongestName || length % sizeof(WCHAR) != 0) return false;
+    std::vector<BYTE> bytes;
+    if (length != 0 && (!read(uint64_t(at) + sizeof length, length, bytes) || bytes.size() != length)) return false;
+    name.assign(length / sizeof(WCHAR), L'\0');
+    if (length != 0) std::memcpy(&name[0], bytes.data(), length);
+    return true;
+}
+
+void ReadModules(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
+    ULONG32 count = 0;
+    if (!ReadAt(read, entry.Location.Rva, count) || !Fits(count, kModuleSize, sizeof count, entry.Location.DataSize)) {
+        facts.moduleList = ListState::CutShort;
+        return;
+    }
+    facts.moduleList = ListState::Whole;
+    for (ULONG32 i = 0; i < count; ++i) {
+        const uint64_t at = entry.Location.Rva + sizeof count + uint64_t(i) * kModuleSize;
+        DumpModule module;
+        ULONG32 size = 0;
+        RVA name = 0;
+        if (!ReadAt(read, at, module.image.start) || !ReadAt(read, at + sizeof(ULONG64), size) ||
+            !ReadAt(read, at + kModuleNameAt, name) || !ReadName(read, name, module.name)) {
+            facts.moduleList = ListState::CutShort;
+            return;
+        }
+        module.image.size = size;
+        facts.modules.push_back(std::move(module));
+    }
+}
+
+void ReadMemory64(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
+    ULONG64 count = 0;
+    if (!ReadAt(read, entry.Location.Rva, count) ||
+        !Fits(count, kMemory64RangeSize, kMemory64HeaderSize, entry.Location.DataSize)) {
+        facts.memory64 = ListState::CutShort;
+        return;
+    }
+    facts.memory64 = ListState::Whole;
+    for (ULONG64 i = 0; i < count; ++i) {
+        MINIDUMP_MEMORY_DESCRIPTOR64 range{};
+        if (!ReadAt(read, entry.Location.Rva + kMemory64HeaderSize + i * kMemory64RangeSize, range)) {
+            facts.memory64 = ListState::CutShort;
+            return;
+        }
+        facts.memory64Ranges.push_back({range.StartOfMemoryRange, range.DataSize});
+    }
+}
+
+const MINIDUMP_DIRECTORY* FirstOf(const std::vector<MINIDUMP_DIRECTORY>& directory, ULONG32 type) {
+    const auto found = std::find_if(directory.begin(), directory.end(),
+                                    [type](const MINIDUMP_DIRECTORY& entry) { return entry.StreamType == type; });
+    return found == directory.end() ? nullptr : &*found;
+}
+
+// Each flag with a stream of its own, and that stream.
+struct FlagStream {
+    uint64_t flag;
+    uint32_t stream;
+};
+constexpr FlagStream kFlagStreams[] = {
+    {MiniDumpWithHandleData, HandleDataStream},
+    {MiniDumpWithUnloadedModules, UnloadedModuleListStream},
+    {MiniDumpWithFullMemoryInfo, MemoryInfoListStream},
+    {MiniDumpWithThreadInfo, ThreadInfoListStream},
+    {MiniDumpWithTokenInformation, TokenStream},
+};
+
+bool AsksFullMemory(const DumpKind& kind) {
+    return kind.dumpType == 2 || (kind.dumpType == 0 && (kind.customFlags & MiniDumpWithFullMemory) != 0);
+}
+
+std::wstring Range(const AddressRange& range) { return Hex(range.start) + L".." + Hex(range.start + range.size); }
+
+void CheckException(const DumpFacts& facts, const DumpExpectation& expected, const DumpModule* image,
+                    std::vector<std::wstring>& faults) {
+    if (!facts.hasException) {
+        const bool present = std::find(facts.streamTypes.begin(), facts.streamTypes.end(), ULONG32(ExceptionStream)) !=
+                             facts.streamTypes.end();
+        faults.push_back(present ? L"the exception stream is cut short (" + std::to_wstring(facts.exceptionStreamSize) +
+                                       L" bytes of " + std::to_wstring(kExceptionStreamSize) + L")"
+                                 : std::wstring(L"no exception stream"));
+        return;
+    }
+    if (facts.exceptionCode != EXCEPTION_ACCESS_VIOLATION)
+        faults.push_back(L"exception " + Hex(facts.exceptionCode) + L", not the access violation 0xC0000005");
+    if (facts.exceptionThread != expected.threadId)
+        faults.push_back(L"the exception is on thread " + std::to_wstring(facts.exceptionThread) +
+                         L", not the canary's thread " + std::to_wstring(expected.threadId));
+    if (image != nullptr && !Holds({image->image}, {facts.exceptionAddress, 1}))
+        faults.push_back(L"the exception's address " + Hex(facts.exceptionAddress) + L" is outside the canary's image " +
+                         Range(image->image));
+}
+
+void CheckLists(const DumpFacts& facts, const DumpExpectation& expected, const DumpModule* image,
+                std::vector<std::wstring>& faults) {
+    if (facts.threadList != ListState::Whole)
+        faults.push_back(facts.threadList == ListState::Absent ? L"no thread list" : L"the thread list is cut short");
+    else if (facts.hasException && !facts.threadListed)
+        faults.push_back(L"the thread list lacks the exception's thread " + std::to_wstring(facts.exceptionThread));
+    if (facts.moduleList != ListState::Whole)
+        faults.push_back(facts.moduleList == ListState::Absent ? L"no module list" : L"the module list is cut short");
+    else if (image == nullptr)
+        faults.push_back(L"the module list lacks the canary's image " + expected.image);
+    if (!AsksFullMemory(expected.kind) || (facts.flags & MiniDumpWithFullMemory) == 0) return;
+    if (facts.memory64 != ListState::Whole) {
+        faults.push_back(facts.memory64 == ListState::Absent ? L"full memory asked, but no memory-64 list"
+                                                             : L"the memory-64 list is cut short");
+        return;
+    }
+    if (facts.threadListed && (facts.exceptionStack.size == 0 || !Holds(facts.memory64Ranges, facts.exceptionStack)))
+        faults.push_back(L"the memory-64 list lacks the crashing thread's stack " + Range(facts.exceptionStack));
+    if (image != nullptr && !Holds(facts.memory64Ranges, image->image))
+        faults.push_back(L"the memory-64 list lacks the canary's image " + Range(image->image));
 }
 
 } // namespace
+
+bool Holds(const std::vector<AddressRange>& ranges, const AddressRange& range) {
+    if (range.size == 0) return true;
+    const uint64_t end = range.start + range.size;
+    if (end < range.start) return false;
+    std::vector<AddressRange> sorted(ranges);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const AddressRange& a, const AddressRange& b) { return a.start < b.start; });
+    uint64_t at = range.start;
+    for (const AddressRange& r : sorted) {
+        if (r.start > at) break;
+        const uint64_t rEnd = r.start + r.size < r.start ? UINT64_MAX : r.start + r.size;
+        if (rEnd > at) at = rEnd;
+        if (at >= end) return true;
+    }
+    return at >= end;
+}
 
 DumpFacts ReadDumpFacts(const DumpReader& read) {
     DumpFacts facts;
@@ -91,26 +256,26 @@ DumpFacts ReadDumpFacts(const DumpReader& read) {
         return facts;
     }
     std::vector<MINIDUMP_DIRECTORY> directory(header.NumberOfStreams);
-    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
+    // The whole directory first: entries past the file's end are no streams.
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i)
         if (!ReadAt(read, header.StreamDirectoryRva + uint64_t(i) * sizeof(MINIDUMP_DIRECTORY), directory[i])) {
             facts.fault = L"the stream directory runs past the end of the file";
             return facts;
         }
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
         std::vector<BYTE> last;
         const MINIDUMP_LOCATION_DESCRIPTOR& where = directory[i].Location;
         if (where.DataSize != 0 && !read(uint64_t(where.Rva) + where.DataSize - 1, 1, last)) {
             facts.fault = L"stream " + std::to_wstring(i) + L" runs past the end of the file";
             return facts;
         }
+        facts.streamTypes.push_back(directory[i].StreamType);
     }
-    for (const MINIDUMP_DIRECTORY& entry : directory) {
-        if (entry.StreamType == ExceptionStream && !facts.hasException) ReadException(read, entry, facts);
-        if (entry.StreamType == MiscInfoStream) ReadMisc(read, entry, facts);
-    }
-    if (facts.hasException)
-        for (const MINIDUMP_DIRECTORY& entry : directory)
-            if (entry.StreamType == ThreadListStream)
-                facts.threadListed = facts.threadListed || ThreadListed(read, entry, facts.exceptionThread);
+    if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, ExceptionStream)) ReadException(read, *entry, facts);
+    if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, MiscInfoStream)) ReadMisc(read, *entry, facts);
+    if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, ThreadListStream)) ReadThreads(read, *entry, facts);
+    if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, ModuleListStream)) ReadModules(read, *entry, facts);
+    if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, Memory64ListStream)) ReadMemory64(read, *entry, facts);
     return facts;
 }
 
@@ -166,21 +331,22 @@ DumpVerdict CheckDump(const std::wstring& fileName, const DumpFacts& facts, cons
         verdict.faults.push_back(facts.fault);
         return verdict;
     }
-    if (!facts.hasException) {
-        verdict.faults.push_back(L"no exception stream");
-    } else {
-        if (facts.exceptionCode != EXCEPTION_ACCESS_VIOLATION)
-            verdict.faults.push_back(L"exception " + Hex(facts.exceptionCode) + L", not the access violation 0xC0000005");
-        if (facts.exceptionThread != expected.threadId)
-            verdict.faults.push_back(L"the exception is on thread " + std::to_wstring(facts.exceptionThread) +
-                                     L", not the canary's thread " + std::to_wstring(expected.threadId));
-    }
+    const auto image = std::find_if(facts.modules.begin(), facts.modules.end(), [&](const DumpModule& module) {
+        return SameText(FileNameOf(module.name), expected.image);
+    });
+    const DumpModule* canary = image == facts.modules.end() ? nullptr : &*image;
+    CheckException(facts, expected, canary, verdict.faults);
     if (!facts.hasProcessId)
         verdict.faults.push_back(L"no process id in the dump");
     else if (facts.processId != expected.processId)
         verdict.faults.push_back(L"process " + std::to_wstring(facts.processId) + L", not the canary's " +
                                  std::to_wstring(expected.processId));
+    CheckLists(facts, expected, canary, verdict.faults);
     verdict.kind = CheckKind(expected.kind, facts.flags);
+    for (const FlagStream& pair : kFlagStreams)
+        if ((facts.flags & pair.flag) != 0 &&
+            std::find(facts.streamTypes.begin(), facts.streamTypes.end(), pair.stream) == facts.streamTypes.end())
+            verdict.flagsWithoutStream |= pair.flag;
     return verdict;
 }
 

@@ -39,9 +39,23 @@ nlohmann::ordered_json Number(bool known, unsigned long value) {
     return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
 }
 
-} // namespace
+std::wstring Left(const CrashTestResult& r) {
+    std::wstring text;
+    for (const LeftBehind& left : r.leftBehind) text += L"  left:   " + LeftBehindText(left) + L"\n";
+    return text;
+}
 
-std::wstring CrashTestText(const CrashTestResult& r) {
+nlohmann::ordered_json LeftJson(const CrashTestResult& r) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::transform(r.leftBehind.begin(), r.leftBehind.end(), std::back_inserter(list), [](const LeftBehind& left) {
+        return nlohmann::ordered_json{{"path", ToUtf8(left.path)},
+                                      {"error", left.error != 0 ? nlohmann::ordered_json(left.error) : nlohmann::ordered_json()},
+                                      {"why", ToUtf8(left.why)}};
+    });
+    return list;
+}
+
+std::wstring Body(const CrashTestResult& r) {
     std::wstring text;
     const std::wstring dump = Shown(r.dumpPath);
     switch (r.outcome) {
@@ -70,8 +84,11 @@ std::wstring CrashTestText(const CrashTestResult& r) {
             text += L"  reason: " + Shown(reason.what) + L"\n          " + Shown(reason.fix) + L"\n";
         return text;
     }
-    text += L"  found:  flags " + Names(r.facts.flags) + L"; exception " + Hex(r.facts.exceptionCode) + L" on thread " +
-            std::to_wstring(r.facts.exceptionThread) + L", process " + std::to_wstring(r.facts.processId) + L"\n";
+    text += L"  found:  flags " + Names(r.facts.flags) + L"; exception " + Hex(r.facts.exceptionCode) + L" at " +
+            Hex(r.facts.exceptionAddress) + L" on thread " + std::to_wstring(r.facts.exceptionThread) + L", process " +
+            std::to_wstring(r.facts.processId) + L"\n";
+    if (r.verdict.flagsWithoutStream != 0)
+        text += L"  not written by the crash handler (no stream): " + Names(r.verdict.flagsWithoutStream) + L"\n";
     if (r.verdict.kind.missing != 0) text += L"  missing: " + Names(r.verdict.kind.missing) + L"\n";
     if (r.verdict.kind.extra != 0)
         text += std::wstring(r.verdict.kind.matches ? L"  more:   " : L"  extra:  ") + Names(r.verdict.kind.extra) + L"\n";
@@ -79,6 +96,15 @@ std::wstring CrashTestText(const CrashTestResult& r) {
     text += r.dumpKept ? L"  kept the dump\n" : L"  deleted the dump\n";
     return text;
 }
+
+} // namespace
+
+std::wstring LeftBehindText(const LeftBehind& left) {
+    return Shown(left.path) + L": " + Shown(left.why) +
+           (left.error != 0 ? L" (error " + std::to_wstring(left.error) + L")" : std::wstring());
+}
+
+std::wstring CrashTestText(const CrashTestResult& r) { return Body(r) + Left(r); }
 
 nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
     nlohmann::ordered_json json{{"version", 1}, {"outcome", OutcomeName(r.outcome)},
@@ -92,6 +118,7 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
     }
     if (r.outcome == CrashOutcome::Refused || r.outcome == CrashOutcome::NoCrash) {
         json[OutcomeName(r.outcome)] = details;
+        json["leftBehind"] = LeftJson(r);
         return json;
     }
     json["canary"] = {{"name", ToUtf8(r.canaryName)},
@@ -104,6 +131,7 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
     json["folder"] = ToUtf8(r.folder);
     if (r.outcome == CrashOutcome::NoDump) {
         json["noDump"] = {{"timeoutSeconds", r.timeoutSeconds}, {"reasons", Reasons(r.reasons)}};
+        json["leftBehind"] = LeftJson(r);
         return json;
     }
     details = {{"path", ToUtf8(r.dumpPath)},
@@ -112,7 +140,10 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
                {"flagNames", ToUtf8(Names(r.facts.flags))},
                {"processId", Number(r.facts.hasProcessId, r.facts.processId)},
                {"threadId", Number(r.facts.hasException, r.facts.exceptionThread)},
-               {"exceptionCode", Number(r.facts.hasException, r.facts.exceptionCode)}};
+               {"exceptionCode", Number(r.facts.hasException, r.facts.exceptionCode)},
+               {"exceptionAddress", r.facts.hasException ? nlohmann::ordered_json(r.facts.exceptionAddress)
+                                                         : nlohmann::ordered_json()},
+               {"flagsWithoutStream", ToUtf8(r.verdict.flagsWithoutStream != 0 ? Names(r.verdict.flagsWithoutStream) : L"")}};
     if (r.outcome == CrashOutcome::OtherKind) {
         details["missingFlags"] = ToUtf8(r.verdict.kind.missing != 0 ? Names(r.verdict.kind.missing) : L"");
         details["extraFlags"] = ToUtf8(r.verdict.kind.extra != 0 ? Names(r.verdict.kind.extra) : L"");
@@ -122,6 +153,7 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
         details["faults"] = faults;
     }
     json[OutcomeName(r.outcome)] = details;
+    json["leftBehind"] = LeftJson(r);
     return json;
 }
 

@@ -5,14 +5,26 @@
 
 namespace dumpcfg {
 
-Failure RunTestCommand(const CrashTestOptions& options, bool json) {
+Failure RunTestCommand(const CrashTestOptions& options, bool json, bool& printed) {
     CrashTestResult result;
-    const Failure failure =
+    printed = false;
+    Failure failure =
         RunCrashTest(options, [](const std::wstring& line) { Err(L"dumpcfg test: " + line + L"\n"); }, result);
-    if (failure) return failure;
-    if (json) Out(FromUtf8(CrashTestJson(result).dump(2)) + L"\n");
-    else Out(CrashTestText(result));
-    return {OutcomeExit(result.outcome), L""};
+    if (failure) {
+        for (const LeftBehind& left : result.leftBehind) failure.message += L"; left " + LeftBehindText(left);
+        return failure;
+    }
+    // What stays of the run outweighs how the crash went: both are in the result.
+    const int code = result.leftBehind.empty() ? OutcomeExit(result.outcome) : kExitLeftBehind;
+    if (json) {
+        nlohmann::ordered_json doc = CrashTestJson(result);
+        doc["exit"] = {{"code", code}, {"meaning", ToUtf8(ExitMeaning(code))}};
+        Out(FromUtf8(doc.dump(2)) + L"\n");
+    } else {
+        Out(CrashTestText(result));
+    }
+    printed = true;
+    return {code, L""};
 }
 
 } // namespace dumpcfg

@@ -6,7 +6,8 @@
 namespace dumpcfg {
 
 // dumpcfg test: progress on stderr while a person waits, the result alone
-// on stdout (text, or JSON with json), the outcome's exit status.
-Failure RunTestCommand(const CrashTestOptions& options, bool json);
+// on stdout (text, or JSON with json), the outcome's exit status. printed:
+// the result reached stdout (a failure of the tool's own prints nothing).
+Failure RunTestCommand(const CrashTestOptions& options, bool json, bool& printed);
 
 } // namespace dumpcfg

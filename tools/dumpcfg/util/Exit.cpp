@@ -29,6 +29,7 @@ const wchar_t* ExitCodeHelp() {
            L"  10         test --in-place: refused, the folder holds DumpCount dumps already\n"
            L"  11         user-apps --stop: applications' subkeys are left, so LocalDumps stays and every application\n"
            L"             is still dumped (--stop --all removes them too)\n"
+           L"  13         test: files or folders the run made could not be taken away; the result names them\n"
            L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory, 2307: the machine-wide lock\n"
            L"             made by another account, 2460: the lock held by another run for 5 minutes)\n";
 }

@@ -20,6 +20,7 @@ enum ExitCode : int {
     kExitInternal = 9,       // a fault of the tool itself
     kExitRefused = 10,       // test --in-place: the folder is full, and no --force
     kExitStillDumping = 11,  // user-apps --stop: applications' subkeys keep LocalDumps, and every application's dumps, on
+    kExitLeftBehind = 13,    // test: files or folders the run made stay; the result names them
 };
 
 constexpr int kExitWin32Base = 1000;
@@ -37,7 +38,7 @@ struct Failure {
 // "cannot read HKLM\...: 5 (0x00000005): Access is denied." and 1005.
 Failure Win32Failure(const std::wstring& what, unsigned long code);
 
-// The table of --help and the README.
+// The table of --help and of docs/dumpcfg.md.
 const wchar_t* ExitCodeHelp();
 
 // What an exit status means, from that one table: its row's text, or for

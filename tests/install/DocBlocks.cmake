@@ -1,9 +1,9 @@
-# Reads the README's tested parts. A fenced block right after the line
-# "<!-- test: NAME -->" is what the test of that name runs or compares.
+# Reads the tested parts of README.md and docs/*.md. A fenced block right after
+# the line "<!-- test: NAME -->" is what the test of that name runs or compares.
 
-# vyr_readme_block(<readme> <name> <out-var>): the block's lines, as a list.
-function(vyr_readme_block readme name out)
-    file(STRINGS ${readme} lines)
+# vyr_doc_block(<file> <name> <out-var>): the block's lines, as a list.
+function(vyr_doc_block doc name out)
+    file(STRINGS ${doc} lines)
     set(state search)
     set(block)
     foreach(line IN LISTS lines)
@@ -13,7 +13,7 @@ function(vyr_readme_block readme name out)
             endif()
         elseif(state STREQUAL "fence")
             if(NOT line MATCHES "^```")
-                message(FATAL_ERROR "README: no fenced block after <!-- test: ${name} -->")
+                message(FATAL_ERROR "${doc}: no fenced block after <!-- test: ${name} -->")
             endif()
             set(state body)
         elseif(line MATCHES "^```")
@@ -25,16 +25,16 @@ function(vyr_readme_block readme name out)
         endif()
     endforeach()
     if(NOT state STREQUAL "done")
-        message(FATAL_ERROR "README: no complete block <!-- test: ${name} -->")
+        message(FATAL_ERROR "${doc}: no complete block <!-- test: ${name} -->")
     endif()
     set(${out} "${block}" PARENT_SCOPE)
 endfunction()
 
-# vyr_readme_listing(<readme> <out-var>): the package's files as the README
+# vyr_doc_listing(<file> <out-var>): the package's files as the file
 # lists them (the first word of each line of the block "package-contents"),
 # sorted.
-function(vyr_readme_listing readme out)
-    vyr_readme_block(${readme} package-contents block)
+function(vyr_doc_listing doc out)
+    vyr_doc_block(${doc} package-contents block)
     set(files)
     foreach(line IN LISTS block)
         string(REGEX MATCH "^[^ ]+" file "${line}")
@@ -62,6 +62,6 @@ function(vyr_expect_same_files what listed found)
     if(missing OR unlisted)
         string(REPLACE ";" "\n  " missing "${missing}")
         string(REPLACE ";" "\n  " unlisted "${unlisted}")
-        message(FATAL_ERROR "${what} and the README's list differ.\nListed, not there:\n  ${missing}\nThere, not listed:\n  ${unlisted}")
+        message(FATAL_ERROR "${what} and the documented list differ.\nListed, not there:\n  ${missing}\nThere, not listed:\n  ${unlisted}")
     endif()
 endfunction()

@@ -1,15 +1,15 @@
-# Runs one of the README's build blocks as a caller would, with PKG naming the
+# Runs one of DOC's build blocks as a caller would, with PKG naming the
 # installed package (and TOOLCHAIN the cross toolchain file), in a fresh
 # folder; then runs the program it built under Wine, which must call both
 # operations with success.
-foreach(var README BLOCK PKG TOOLCHAIN WORK PROGRAM WINE_RUN)
+foreach(var DOC BLOCK PKG TOOLCHAIN WORK PROGRAM WINE_RUN)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} not set")
     endif()
 endforeach()
-include(${CMAKE_CURRENT_LIST_DIR}/Readme.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/DocBlocks.cmake)
 
-vyr_readme_block(${README} ${BLOCK} commands)
+vyr_doc_block(${DOC} ${BLOCK} commands)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 string(REPLACE ";" "\n" script "${commands}")
@@ -19,11 +19,11 @@ set(ENV{TOOLCHAIN} ${TOOLCHAIN})
 execute_process(COMMAND sh readme-block.sh WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "README block ${BLOCK} failed (${rc}):\n${out}")
+    message(FATAL_ERROR "${DOC} block ${BLOCK} failed (${rc}):\n${out}")
 endif()
-message(STATUS "README block ${BLOCK}:\n${out}")
+message(STATUS "${DOC} block ${BLOCK}:\n${out}")
 
-# A link line leaves the DLLs to the caller, as the README says: copy them.
+# A link line leaves the DLLs to the caller, as DOC says: copy them.
 # A CMake build copies them itself, through $<TARGET_RUNTIME_DLLS>.
 get_filename_component(program_dir ${WORK}/${PROGRAM} DIRECTORY)
 if(COPY_DLLS)
