@@ -260,18 +260,20 @@ Measured ToolApply(const Context& context) {
 
 // Per application: each program's run less its run with no application, over
 // the count; the cost at large against its baseline's, over the same at small.
+// The figure comes from each series' median: a difference of two short runs
+// is too noisy to take round by round, which the spread shows.
 Measured ToolApplyScale(const Context& context) {
     const ToolRuns& runs = Runs(context);
-    std::vector<double> relative, atLarge, atSmall;
-    for (size_t i = 0; i < runs.apply.size() && i < runs.applySmall.size() && i < runs.startOurs.size(); ++i) {
-        const double large = (runs.apply[i] - runs.startOurs[i]) / (runs.base[i] - runs.startBase[i]);
-        const double small = (runs.applySmall[i] - runs.startOurs[i]) / (runs.baseSmall[i] - runs.startBase[i]);
-        atLarge.push_back(large);
-        atSmall.push_back(small);
-        relative.push_back(large / small);
-    }
-    Measured m{Ratio(Median(atLarge), "baseline"), Ratio(Median(atSmall), "baseline"), Median(relative),
-               Quantile(relative, 0.1), Quantile(relative, 0.9),
+    const auto cost = [](double run, double start) { return run - start; };
+    std::vector<double> relative;
+    for (size_t i = 0; i < runs.apply.size() && i < runs.applySmall.size() && i < runs.startOurs.size(); ++i)
+        relative.push_back((cost(runs.apply[i], runs.startOurs[i]) / cost(runs.base[i], runs.startBase[i])) /
+                           (cost(runs.applySmall[i], runs.startOurs[i]) / cost(runs.baseSmall[i], runs.startBase[i])));
+    const double startOurs = Median(runs.startOurs), startBase = Median(runs.startBase);
+    const double atLarge = cost(Median(runs.apply), startOurs) / cost(Median(runs.base), startBase);
+    const double atSmall = cost(Median(runs.applySmall), startOurs) / cost(Median(runs.baseSmall), startBase);
+    Measured m{Ratio(atLarge, "baseline"), Ratio(atSmall, "baseline"), atLarge / atSmall, Quantile(relative, 0.1),
+               Quantile(relative, 0.9),
                "apply's cost per application at " + std::to_string(runs.large) + " against at " +
                    std::to_string(runs.small) + ", each over its baseline's; a cost is the run less the same "
                    "program's run with no application to write",
