@@ -32,7 +32,7 @@ struct Kind {
     bool present;
     ValueMap values;
     const wchar_t* below;         // a key below the subkey, holding one value; null: none
-    const char* asked;            // the member's JSON; null: the file leaves it out
+    const char* asked;            // the member's members, or "null"; none: the file leaves it out
     bool drift;
     bool existsAfter;
     RegValue countAfter;
@@ -41,23 +41,23 @@ struct Kind {
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
         {L"Changes%d.exe", "Changes%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}, {L"DumpType", RegValue::Dword(1)}},
-         nullptr, R"({"dumpCount": 5})", true, true, RegValue::Dword(5)},
-        {L"Matches%d.exe", "Matches%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}}, nullptr, R"({"dumpCount": 3})",
+         nullptr, R"("dumpCount": 5)", true, true, RegValue::Dword(5)},
+        {L"Matches%d.exe", "Matches%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}}, nullptr, R"("dumpCount": 3)",
          false, true, RegValue::Dword(3)},
-        {L"Created%d.exe", "Created%d.exe", false, {}, nullptr, R"({"dumpType": 2})", true, true, RegValue::Absent()},
+        {L"Created%d.exe", "Created%d.exe", false, {}, nullptr, R"("dumpType": 2)", true, true, RegValue::Absent()},
         {L"Removed%d.exe", "Removed%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}}, nullptr, "null", true,
          false, RegValue::Absent()},
         {L"Untouched%d.exe", "Untouched%d.exe", true, {{L"DumpCount", RegValue::Dword(8)}}, nullptr, nullptr, false,
          true, RegValue::Dword(8)},
-        {L"CASE%d.EXE", "case%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}}, nullptr, R"({"dumpCount": 7})", true,
+        {L"CASE%d.EXE", "case%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}}, nullptr, R"("dumpCount": 7)", true,
          true, RegValue::Dword(7)},
         {L"\u00C4PP%d.exe", "\xC3\xA4pp%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}}, nullptr,
-         R"({"dumpCount": 4})", true, true, RegValue::Dword(4)},
+         R"("dumpCount": 4)", true, true, RegValue::Dword(4)},
         {L"Others%d.exe", "Others%d.exe", true,
          {{L"DumpCount", RegValue::Dword(3)}, {L"Extra", RegValue::String(L"x", REG_SZ)}}, nullptr,
-         R"({"dumpCount": 3, "otherValues": {}})", true, true, RegValue::Dword(3)},
+         R"("dumpCount": 3, "otherValues": {})", true, true, RegValue::Dword(3)},
         {L"Below%d.exe", "Below%d.exe", true, {{L"DumpCount", RegValue::Dword(3)}}, L"below",
-         R"({"dumpCount": 3, "subkeys": {}})", true, true, RegValue::Dword(3)},
+         R"("dumpCount": 3, "subkeys": {})", true, true, RegValue::Dword(3)},
     };
     return kinds;
 }
@@ -94,7 +94,9 @@ DesiredState File(int copies) {
     for (int i = 0; i < copies; ++i)
         for (const Kind& kind : Kinds()) {
             if (kind.asked == nullptr) continue;
-            json += std::string(first ? "" : ", ") + "\"" + Numbered(kind.fileName, i) + "\": " + kind.asked;
+            const std::string asked = kind.asked;
+            json += std::string(first ? "" : ", ") + "\"" + Numbered(kind.fileName, i) + "\": " +
+                    (asked == "null" ? asked : "{" + asked + "}");
             first = false;
         }
     json += "}}";
