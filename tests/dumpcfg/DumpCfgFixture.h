@@ -151,10 +151,33 @@ protected:
     void SetUp() override { Clear(); }
     void TearDown() override { Clear(); }
 
+    // Whatever an earlier test or run left: restricted keys opened again,
+    // links removed as links (deleting the tree would follow them), then both
+    // keys deleted. A test never starts on what it cannot clear.
     void Clear() {
-        vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl);
-        vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps);
+        for (const wchar_t* key : {vyrtest::kCrashControl, vyrtest::kLocalDumps}) ClearBelow(key, 0);
         SetterTest::SetUp();
+        EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kLocalDumps)) << "LocalDumps could not be cleared";
+        EXPECT_FALSE(vyrtest::KeyExists(HKEY_LOCAL_MACHINE, vyrtest::kCrashControl)) << "CrashControl could not be cleared";
+    }
+
+    static void ClearBelow(const std::wstring& path, int depth) {
+        if (vyrtest::LinkExists(HKEY_LOCAL_MACHINE, path)) {
+            vyrtest::DeleteLink(HKEY_LOCAL_MACHINE, path);
+            return;
+        }
+        vyrtest::Unrestrict(HKEY_LOCAL_MACHINE, path);
+        if (depth == 8) return;
+        std::vector<std::wstring> names;
+        dumpcfg::KeyHandle key;
+        if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY) != ERROR_SUCCESS) return;
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            names.emplace_back(name, length);
+        }
+        for (const std::wstring& below : names) ClearBelow(path + L"\\" + below, depth + 1);
     }
 
     static bool NothingStored() {

@@ -182,7 +182,10 @@ TEST_F(DumpCfg, NullDeletesAValueTheDllCannotDelete) {
     Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"DumpFile", RegValue::String(L"D:\\k.dmp")}});
     Seed(vyrtest::kLocalDumps, {{L"DumpFolder", RegValue::String(L"D:\\u")}, {L"Other", RegValue::Dword(1)}});
     const auto run = Dumpcfg(L"apply " + WriteFile(R"({"version": 1, "memory": {"dumpFile": null}, "userApps": null})"));
-    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    // What it can is written; LocalDumps staying is not the file's state.
+    ASSERT_EQ(run.exitCode, 11u) << run.err;
+    EXPECT_NE(run.err.find("LocalDumps stays: it holds values the tool does not manage (Other)"), std::string::npos)
+        << run.err;
     ExpectValues(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"DumpFile", RegValue::Absent()}});
     // A null section removes the key only when nothing else is left in it.
     ExpectValues(vyrtest::kLocalDumps, {{L"DumpFolder", RegValue::Absent()}, {L"Other", RegValue::Dword(1)}});

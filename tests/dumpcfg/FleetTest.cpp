@@ -97,6 +97,22 @@ TEST_F(DumpCfgFleet, AnInvalidFileIsReportedWithTheToolsStatus) {
     EXPECT_TRUE(NothingStored());
 }
 
+// A state apply cannot reach: the remediation fails with the tool's outcome
+// and its reason instead of reporting a mend the next detection undoes.
+TEST_F(DumpCfgFleet, ARemediationThatCannotReachTheStateFails) {
+    SetEnvironmentVariableW(L"DESIRED", FilePath(L"nolocaldumps.json").c_str());
+    WriteFile(R"({"version": 1, "userApps": null})", L"nolocaldumps.json");
+    Seed(vyrtest::kLocalDumps, {{L"DumpCount", RegValue::Dword(3)}});
+    Seed(AppKeyPath(L"A.exe"), {{L"DumpType", RegValue::Dword(2)}});
+    EXPECT_EQ(RunScript(L"detect.cmd").exitCode, 1u);
+    for (int round = 0; round < 2; ++round) {
+        const auto mend = RunScript(L"remediate.cmd");
+        EXPECT_EQ(mend.exitCode, 11u) << round << mend.out << mend.err;
+        EXPECT_NE(mend.err.find("A.exe"), std::string::npos) << mend.err;
+        EXPECT_EQ(RunScript(L"detect.cmd").exitCode, 1u) << round;
+    }
+}
+
 // detect.cmd echoed DESIRED unquoted (an & ran the rest as a command) and
 // sent the tool's standard error to nul: the engine saw a status alone.
 TEST_F(DumpCfgFleet, DetectionQuotesTheFileAndPassesTheToolsErrorLineOn) {

@@ -111,6 +111,35 @@ TEST_F(Readme, TheCommandsRunInOrderAndEndWhereTheyBegan) {
     EXPECT_EQ(ReadState(), empty);
 }
 
+// The way back: the export from before the change, applied after it, leaves
+// the registry as it was, an empty machine's and a configured one's alike.
+TEST_F(Readme, UndoingAChangeEndsWhereItBegan) {
+    const std::string desired = Example(readme_, "desired.json");
+    ASSERT_FALSE(desired.empty());
+    const std::vector<std::string> commands = Lines(Example(readme_, "undoing a change"));
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_NE(readme_.find("## Undoing a change\n"), std::string::npos);
+    for (const bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "configured" : "empty");
+        Clear();
+        if (configured) {
+            Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(3)}, {L"Stray", RegValue::Dword(1)}});
+            Seed(vyrtest::kLocalDumps, {{L"DumpCount", RegValue::Dword(2)}});
+            Seed(AppKeyPath(L"Mine.exe"), {{L"DumpType", RegValue::Dword(1)}});
+        }
+        WriteFile(desired, L"desired.json");
+        DeleteFileW(FilePath(L"before.json").c_str());
+        const RegistryKeys before = ReadKeys();
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            ASSERT_EQ(command.rfind("dumpcfg ", 0), 0u);
+            const auto run = Dumpcfg(Wide(command.substr(8)));
+            EXPECT_EQ(run.exitCode, 0u) << run.out << run.err;
+        }
+        EXPECT_EQ(KeysText(ReadKeys()), KeysText(before));
+    }
+}
+
 // The otherValues and subkeys example does what the text after it says.
 TEST_F(Readme, TheOtherValuesExampleWritesAndDeletesWhatItSays) {
     const std::string file = Example(readme_, "other values");

@@ -198,6 +198,29 @@ TEST_F(DumpCfgFiles, ExportAndApplyLeaveAHostLinkAndItsTargetAlone) {
     }
 }
 
+// export C:\pub\J\out.json, J a link: refused, but an empty out.json
+// stood at the link's target. No file may appear before every folder on the
+// way is proved; a plain folder beside the link still takes the export.
+TEST_F(DumpCfgFiles, ExportThroughALinkedFolderCreatesNothingAnywhere) {
+    const std::wstring folder = HostLinkFolder("DumpcfgExportFolder") + L"\\J";
+    const std::wstring target = HostLinkFolder("DumpcfgExportFolder.target") + L"\\out.json";
+    ASSERT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the fixture links.host_side makes it; run through ctest";
+    DeleteFileW(target.c_str());
+    for (const wchar_t* force : {L"", L"--force "}) {
+        SCOPED_TRACE(std::string(force, force + std::wcslen(force)));
+        const auto run = Dumpcfg(L"export " + std::wstring(force) + Quoted(folder + L"\\Vyr\\out.json"));
+        EXPECT_EQ(run.exitCode, kExitUsage) << run.out << run.err;
+        EXPECT_NE(run.err.find("a folder on the way"), std::string::npos) << run.err;
+        EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "a file appeared at the link's target";
+    }
+    const std::wstring plain = folder + L"\\out.json";
+    DeleteFileW(plain.c_str());
+    const auto run = Dumpcfg(L"export " + Quoted(plain));
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(vyrtest::ReadBytes(plain)).at("version"), 1);
+    DeleteFileW(plain.c_str());
+}
+
 // export connected to \\.\pipe\... and sent the whole export (551 bytes);
 // apply connected too. Neither may reach the server at all.
 TEST_F(DumpCfgFiles, ExportAndApplyNeverConnectToAPipe) {

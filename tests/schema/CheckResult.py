@@ -127,6 +127,11 @@ def main():
         (["app", "full.exe", "--remove"], 0, "result", None),
         (["app", "a.exe", "--remove"], 0, "result", None),
         (["user-apps", "--stop"], 0, "result", None),
+        (["app", "b.exe", "--dump-count", "2"], 0, "result", None),
+        (["user-apps", "--stop"], 11, "result", None),
+        (["apply", file("nolocaldumps.json", '{"version": 1, "userApps": null}')], 11, "result", None),
+        (["apply", file("exact.json", '{"version": 1, "exactApps": true, "userApps": null}'), "--dry-run"], 0, "result", None),
+        (["apply", file("exact.json", '{"version": 1, "exactApps": true, "userApps": null}')], 0, "result", None),
         (["apply", file("cleanup.json", '{"version": 1, "memory": null}')], 0, "result", None),
     ]
     saved = reg_values(args.wine_run, AEDEBUG)

@@ -24,6 +24,9 @@ struct Handle {
 
 struct RunningChild::Pipes {
     Handle outRead, errRead, process, thread;
+    // The child and every process it starts: ended together on a timeout, and
+    // by the system when this process ends first.
+    Handle job;
     bool started = false;
 };
 
@@ -45,12 +48,26 @@ RunningChild::RunningChild(const std::wstring& commandLine, const std::wstring& 
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
-    pipes_->started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                     currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
+    pipes_->job.h = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (pipes_->job.h == nullptr ||
+        !SetInformationJobObject(pipes_->job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        return;
+    pipes_->started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                                     nullptr, currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
                                      &process) != FALSE;
     if (!pipes_->started) return;
     pipes_->process.h = process.hProcess;
     pipes_->thread.h = process.hThread;
+    // In the job before it runs, so that nothing it starts escapes it.
+    if (!AssignProcessToJobObject(pipes_->job.h, process.hProcess)) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        pipes_->started = false;
+        return;
+    }
+    ResumeThread(process.hThread);
     // Only the child holds the write ends now: each read ends when it exits.
     outWrite.Close();
     errWrite.Close();
@@ -80,17 +97,25 @@ bool RunningChild::WaitForErr(const std::string& text, unsigned long timeoutMs) 
 }
 
 void RunningChild::Kill() {
-    if (!finished_ && pipes_->started) TerminateProcess(pipes_->process.h, 1);
+    if (!finished_ && pipes_->started) TerminateJobObject(pipes_->job.h, 1);
+}
+
+unsigned long RunningChild::ProcessId() const {
+    return pipes_->started ? GetProcessId(pipes_->process.h) : 0;
 }
 
 ChildResult RunningChild::Finish(unsigned long timeoutMs) {
     if (!finished_ && pipes_->started) {
+        // The child first, bounded; then whatever it left running, which
+        // also holds the pipes' write ends the readers wait on.
+        const bool ended = WaitForSingleObject(pipes_->process.h, timeoutMs) == WAIT_OBJECT_0;
+        TerminateJobObject(pipes_->job.h, 1);
+        WaitForSingleObject(pipes_->process.h, INFINITE);
         outReader_.join();
         errReader_.join();
-        if (WaitForSingleObject(pipes_->process.h, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pipes_->process.h, 1);
         DWORD code = 0;
         GetExitCodeProcess(pipes_->process.h, &code);
-        result_.exitCode = code;
+        result_.exitCode = ended ? code : kTimedOut;
     }
     finished_ = true;
     return result_;

@@ -8,6 +8,10 @@
 
 namespace vyrtest {
 
+// The exit status of a child that did not end within its time: it and
+// everything it started were ended.
+constexpr unsigned long kTimedOut = 0xFFFFFFFE;
+
 struct ChildResult {
     unsigned long exitCode = 0xFFFFFFFF;
     std::string out;   // standard output, as bytes
@@ -28,10 +32,13 @@ public:
     // Whether standard error holds text: true once it does, false when the
     // child closed it without or timeoutMs passed.
     bool WaitForErr(const std::string& text, unsigned long timeoutMs);
-    // Ends the child at once, when it is still running.
+    // Ends the child at once, with every process it started, when it is still running.
     void Kill();
-    // Reads to the end of its output, waits for it (bounded, then ends it)
-    // and returns what it wrote.
+    // The child's process id (0 when it did not start).
+    unsigned long ProcessId() const;
+    // Waits for it (bounded; then it and every process it started are ended,
+    // and the exit status is kTimedOut), reads to the end of its output and
+    // returns what it wrote. Processes it left running are ended too.
     ChildResult Finish(unsigned long timeoutMs = 60000);
 
 private:

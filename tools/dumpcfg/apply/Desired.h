@@ -61,8 +61,10 @@ struct DesiredState {
     std::optional<DesiredKey> memory;
     std::optional<DesiredKey> userApps;
     // Applications' subkeys in name order; null (removeKey)
-    // removes one. Names left out are not touched.
+    // removes one. Names left out are not touched, unless exactApps.
     std::vector<std::pair<std::wstring, DesiredKey>> apps;
+    // apps is the complete set: every other application's subkey is removed as null removes it.
+    bool exactApps = false;
 };
 
 } // namespace dumpcfg

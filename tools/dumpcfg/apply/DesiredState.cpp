@@ -390,6 +390,10 @@ bool ParseDesiredState(const std::string& bytes, bool force, DesiredState& state
                 state.userApps = Section(UserAppsKey(), value, name, force);
             } else if (name == AppKey().json) {
                 state.apps = Apps(value, force);
+            } else if (name == "exactApps") {
+                if (!value.is_boolean())
+                    throw Invalid{"exactApps: expected true (apps lists every application's subkey) or false"};
+                state.exactApps = value.get<bool>();
             } else {
                 throw Invalid{name + ": unknown field"};
             }

@@ -136,6 +136,28 @@ bool KeyPlan::Drift() const {
     return removeKey && before.exists && !HoldsOthers();
 }
 
+bool KeyPlan::Stays() const {
+    if (!before.exists) return false;
+    if (def->writer == Writer::Stop) return SubkeysStay();
+    return removeKey && !RemovesThroughDll() && HoldsOthers();
+}
+
+std::vector<std::wstring> KeyPlan::SubkeysLeft() const {
+    std::vector<std::wstring> names;
+    for (const std::wstring& subkey : before.subkeys)
+        if (std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); }))
+            names.push_back(subkey);
+    return names;
+}
+
+std::vector<std::wstring> KeyPlan::OtherValuesLeft() const {
+    std::vector<std::wstring> names;
+    if (def->writer == Writer::Stop) return names;
+    for (const NamedValue& v : before.values)
+        if (!IsField(*def, v.name)) names.push_back(v.name);
+    return names;
+}
+
 bool KeyPlan::Differs() const {
     return Drift() || (removeKey && before.exists);
 }
@@ -149,7 +171,7 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     plan.app = app;
     plan.parentExisted = parentExisted;
     plan.subkeysGoing = going;
-    if (snapshot.error != 0) return Win32Failure(L"cannot read " + snapshot.Shown(), snapshot.error);
+    if (snapshot.error != 0) return ReadFailure(snapshot);
     plan.before = std::move(snapshot);
     plan.removeKey = desired.removeKey;
     plan.createKey = desired.createKey;
@@ -245,7 +267,7 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
 }
 
 Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan) {
-    if (localDumps.error != 0) return Win32Failure(L"cannot read " + localDumps.Shown(), localDumps.error);
+    if (localDumps.error != 0) return ReadFailure(localDumps);
     plan = KeyPlan{};
     plan.app = exeName;
     plan.parentExisted = localDumps.exists;

@@ -73,6 +73,13 @@ struct KeyPlan {
     // Drift, or a key the file asks to be gone that stays because it holds
     // what the tool does not manage: what a check reports.
     bool Differs() const;
+    // The key is asked to be gone, exists, and the run leaves it: it holds
+    // subkeys the run does not remove or values the tool does not manage.
+    bool Stays() const;
+    // What keeps such a key: the subkeys the run leaves, and the values it
+    // leaves outside the fields (Dumps::Stop removes those with the key).
+    std::vector<std::wstring> SubkeysLeft() const;
+    std::vector<std::wstring> OtherValuesLeft() const;
     // The whole key goes through the DLL: Dumps::Stop (the global values, and
     // the key when no application's subkey is left) or AppConfig::Remove.
     bool RemovesThroughDll() const;

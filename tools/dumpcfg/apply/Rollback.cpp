@@ -34,7 +34,7 @@ std::vector<std::wstring> Touched(const KeyPlan& plan) {
 // What stands now against the snapshot, one line a value that differs.
 std::wstring Differences(const KeyPlan& plan, const KeySnapshot& now) {
     std::wstring text;
-    if (now.error != 0) return L"  cannot read it: " + DescribeError(now.error) + L"\n";
+    if (now.error != 0) return L"  cannot read it: " + (now.why.empty() ? L"" : now.why + L": ") + DescribeError(now.error) + L"\n";
     if (now.exists != plan.before.exists)
         text += now.exists ? L"  the key exists now; it did not before\n" : L"  the key is gone; it existed before\n";
     for (const std::wstring& name : Touched(plan)) {
@@ -89,7 +89,7 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
     if (status == 0 && key.get() != nullptr) {
         KeySnapshot now = TakeSnapshot(key.get(), before.root, before.path, before.view);
         if (TouchesTrees(plan) && now.error == 0) {
-            now.error = ReadTreesBelow(key.get(), before.view, now.trees);
+            now.error = ReadTreesBelow(key.get(), before.view, now.trees, now.why);
             now.treesRead = now.error == 0;
         }
         if (Differences(plan, now).empty()) {

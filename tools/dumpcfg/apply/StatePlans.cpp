@@ -1,8 +1,27 @@
 #include "apply/StatePlans.h"
 
 #include "settings/Fields.h"
+#include "util/RawValue.h"
+
+#include <algorithm>
 
 namespace dumpcfg {
+namespace {
+
+// Each application's subkey the list leaves out, as null: removed with every
+// value in it, after the listed ones.
+void AddUnlisted(const KeySnapshot& localDumps, std::vector<std::pair<std::wstring, DesiredKey>>& apps) {
+    for (const std::wstring& name : localDumps.subkeys) {
+        const bool listed = std::any_of(apps.begin(), apps.end(), [&](const auto& app) { return SameName(app.first, name); });
+        if (listed) continue;
+        DesiredKey remove;
+        remove.removeKey = true;
+        for (const Field& field : AppKey().fields) remove.values[field.name].kind = Desired::Kind::Absent;
+        apps.emplace_back(name, std::move(remove));
+    }
+}
+
+} // namespace
 
 Failure PlanState(const DesiredState& desired, std::vector<KeyPlan>& plans) {
     if (desired.memory) {
@@ -11,10 +30,12 @@ Failure PlanState(const DesiredState& desired, std::vector<KeyPlan>& plans) {
             return failure;
         plans.push_back(std::move(plan));
     }
-    if (desired.userApps || !desired.apps.empty()) {
+    if (desired.userApps || !desired.apps.empty() || desired.exactApps) {
         const KeySnapshot localDumps = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+        std::vector<std::pair<std::wstring, DesiredKey>> apps = desired.apps;
+        if (desired.exactApps) AddUnlisted(localDumps, apps);
         std::vector<std::wstring> going;
-        for (const auto& [name, asked] : desired.apps) {
+        for (const auto& [name, asked] : apps) {
             KeyPlan plan;
             if (Failure failure = PlanApp(localDumps, name, asked, plan)) return failure;
             if (asked.removeKey) going.push_back(name);

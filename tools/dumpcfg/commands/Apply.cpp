@@ -3,6 +3,7 @@
 #include "apply/PlanText.h"
 #include "commands/Report.h"
 #include "apply/StatePlans.h"
+#include "apply/Unreached.h"
 #include "commands/Writing.h"
 #include "util/File.h"
 #include "util/Text.h"
@@ -66,7 +67,7 @@ public:
         for (const KeyPlan& plan : plans) differences += DriftLines(plan);
         if (check_ || !drift) {
             report.plans = plans;
-            report.Outcomes(L"drift", L"matches", &KeyPlan::Differs);
+            report.Outcomes(check_ ? L"drift" : L"stays", L"matches", &KeyPlan::Differs);
         }
         if (check_) {
             report.Say(differs ? differences : L"The machine matches " + Shown(path) + L".\n");
@@ -74,12 +75,15 @@ public:
         }
         const auto blocked = std::find_if(plans.begin(), plans.end(), [](const KeyPlan& plan) { return bool(plan.blocked); });
         if (blocked != plans.end()) return blocked->blocked;
+        // A run that leaves a key the file asks to be gone did not reach the file's state.
+        report.unreached = UnreachedKeys(plans, true);
         if (!drift) {
             report.Say(differs ? differences + L"Nothing to write: apply cannot make what differs (above).\n"
                                : L"No change: the machine matches " + Shown(path) + L".\n");
-            return {};
+            return UnreachedFailure(report.unreached);
         }
-        return PlanAndWrite(report, plans, dryRun_);
+        if (Failure failure = PlanAndWrite(report, plans, dryRun_)) return failure;
+        return UnreachedFailure(report.unreached);
     }
 
 private:

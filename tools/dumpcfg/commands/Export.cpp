@@ -101,7 +101,7 @@ private:
         for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
             const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, def->path);
             if (key.error != 0) {
-                Failure failure = Win32Failure(L"cannot read " + key.Shown(), key.error);
+                Failure failure = ReadFailure(key);
                 failure.message += L"; nothing exported";
                 return failure;
             }
@@ -126,7 +126,7 @@ private:
                                         ERROR_NO_UNICODE_TRANSLATION);
                 const KeySnapshot app = TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
                 if (app.error != 0) {
-                    Failure failure = Win32Failure(L"cannot read " + app.Shown(), app.error);
+                    Failure failure = ReadFailure(app);
                     failure.message += L"; nothing exported";
                     return failure;
                 }
@@ -137,6 +137,8 @@ private:
                 if (Failure failure = SubkeysJson(app.trees, at, section["subkeys"])) return failure;
                 apps[ToUtf8(name)] = section;
             }
+            // The list is the machine's every subkey: apply of it removes any other.
+            doc["exactApps"] = true;
             doc[AppKey().json] = apps;
         }
         const std::string text = ToUtf8(Escaped(FromUtf8(doc.dump(2)))) + "\n";

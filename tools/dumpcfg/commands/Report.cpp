@@ -174,6 +174,22 @@ std::string ReportJson(const Report& report, const Failure& result) {
     OrderedJson warnings = OrderedJson::array();
     std::transform(report.warnings.begin(), report.warnings.end(), std::back_inserter(warnings), FindingJson);
     doc["warnings"] = warnings;
+    if (!report.unreached.empty()) {
+        OrderedJson unreached = OrderedJson::array();
+        for (const Unreached& key : report.unreached) {
+            OrderedJson item, held;
+            item["key"] = ToUtf8(Shown(key.key));
+            OrderedJson subkeys = OrderedJson::array(), values = OrderedJson::array();
+            for (const std::wstring& name : key.subkeys) subkeys.push_back(ToUtf8(Shown(name)));
+            for (const std::wstring& name : key.values) values.push_back(ToUtf8(Shown(name)));
+            held["subkeys"] = subkeys;
+            held["values"] = values;
+            item["heldBy"] = held;
+            item["reach"] = ToUtf8(key.reach);
+            unreached.push_back(item);
+        }
+        doc["unreached"] = unreached;
+    }
     OrderedJson exit;
     exit["code"] = result.exitCode;
     exit["meaning"] = ToUtf8(ExitMeaning(result.exitCode));

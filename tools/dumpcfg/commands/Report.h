@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apply/Plan.h"
+#include "apply/Unreached.h"
 #include "apply/Write.h"
 #include "diagnose/Finding.h"
 #include "util/Exit.h"
@@ -30,6 +31,8 @@ struct Report {
     // write", "drift", "matches", "exported", ...).
     std::vector<std::pair<std::wstring, std::wstring>> keys;
     std::vector<Finding> warnings;
+    // Keys asked to be gone that the run leaves (the exit status says so too).
+    std::vector<Unreached> unreached;
     // show, diagnose, test: their own object is on standard output, so the
     // result object is not printed after it.
     bool objectPrinted = false;
@@ -56,7 +59,7 @@ void AddJsonFlag(CLI::App& cmd);
 void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans);
 
 // {"version": 1, "command", "dryRun", "check", "file", "plan", "keys",
-//  "warnings", "exit": {"code", "meaning"}, "message"}
+//  "warnings", ["unreached",] "exit": {"code", "meaning"}, "message"}
 std::string ReportJson(const Report& report, const Failure& result);
 
 } // namespace dumpcfg

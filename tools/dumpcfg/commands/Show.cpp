@@ -12,7 +12,7 @@ Failure PrintListing(const Listing& listing, bool json) {
     Out(json ? FromUtf8(ListingJson(listing)) : ListingText(listing));
     TheReport().objectPrinted = json;
     if (const ListedKey* unreadable = FirstUnreadable(listing))
-        return Win32Failure(L"cannot read " + unreadable->key.Shown(), unreadable->key.error);
+        return ReadFailure(unreadable->key);
     return {};
 }
 

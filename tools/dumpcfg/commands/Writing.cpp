@@ -63,15 +63,10 @@ Failure RunStop(bool all, bool dryRun) {
     if (Failure failure = PlanKey(StopKey(), localDumps, {}, stop)) return failure;
     plans.push_back(std::move(stop));
 
-    if (Failure failure = PlanAndWrite(TheReport(), plans, dryRun)) return failure;
-    if (all || localDumps.subkeys.empty()) return {};
-    std::wstring names;
-    for (const std::wstring& name : localDumps.subkeys) names += (names.empty() ? L"" : L", ") + Shown(name);
-    return {kExitStillDumping,
-            RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey) + L" stays: it holds applications' subkeys (" + names +
-                L"). While it exists, Windows Error Reporting keeps local dumps of EVERY application that crashes, "
-                L"with its defaults where values are absent. To stop fully: dumpcfg user-apps --stop --all (removes "
-                L"the applications' subkeys too, and rolls back if one cannot be removed)"};
+    Report& report = TheReport();
+    report.unreached = UnreachedKeys(plans, false);
+    if (Failure failure = PlanAndWrite(report, plans, dryRun)) return failure;
+    return UnreachedFailure(report.unreached);
 }
 
 Failure RunApp(const std::wstring& exeName, const DesiredKey& desired, bool dryRun) {

@@ -225,11 +225,11 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     if (!options.inPlace)
         if (Failure failure = LockMachine(lock)) return failure;
     const KeySnapshot global = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
-    if (global.error != 0) return Win32Failure(L"cannot read " + global.Shown(), global.error);
+    if (global.error != 0) return ReadFailure(global);
     KeySnapshot app;
     if (!result.image.empty()) {
         app = TakeSnapshot(HKEY_LOCAL_MACHINE, AppPath(result.image));
-        if (app.error != 0) return Win32Failure(L"cannot read " + app.Shown(), app.error);
+        if (app.error != 0) return ReadFailure(app);
     }
     const Effective settings = EffectiveSettings(global, app);
     const EffectiveValue& type = settings.Of(L"DumpType");

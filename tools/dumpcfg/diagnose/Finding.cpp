@@ -42,7 +42,7 @@ KeySnapshot Collector::Take(HKEY root, const std::wstring& path, REGSAM view) co
 
 bool Collector::Readable(const KeySnapshot& key) {
     if (key.error == 0) return true;
-    Add(Severity::Error, key.Shown(), L"", L"(cannot be read)", DescribeError(key.error));
+    Add(Severity::Error, key.Shown(), L"", L"(cannot be read)", (key.why.empty() ? L"" : key.why + L": ") + DescribeError(key.error));
     return false;
 }
 

@@ -26,7 +26,7 @@ OrderedJson KeyJson(const ListedKey& listed) {
     OrderedJson section;
     section["key"] = ToUtf8(key.Shown());
     section["exists"] = key.exists;
-    if (key.error != 0) section["error"] = ToUtf8(DescribeError(key.error));
+    if (key.error != 0) section["error"] = ToUtf8((key.why.empty() ? L"" : key.why + L": ") + DescribeError(key.error));
     OrderedJson values = OrderedJson::object();
     for (const ListedValue& value : listed.values)
         values[ToUtf8(value.name)] = value.value ? ShownJson(value.name, *value.value) : OrderedJson(nullptr);

@@ -34,7 +34,7 @@ std::wstring KeyText(const ListedKey& listed) {
     const KeySnapshot& key = listed.key;
     std::wstring text = key.Shown() + L" (64-bit view)";
     if (key.error != 0) {
-        text += L"  [cannot read: " + DescribeError(key.error) + L"]\n";
+        text += L"  [cannot read: " + (key.why.empty() ? L"" : key.why + L": ") + DescribeError(key.error) + L"]\n";
     } else {
         text += key.exists ? L"\n" : L"  [key absent]\n";
     }

@@ -27,11 +27,14 @@ const wchar_t* ExitCodeHelp() {
            L"  8          test: the canary did not crash as planned\n"
            L"  9          internal error of the tool\n"
            L"  10         test --in-place: refused, the folder holds DumpCount dumps already\n"
-           L"  11         user-apps --stop: applications' subkeys are left, so LocalDumps stays and every application\n"
-           L"             is still dumped (--stop --all removes them too)\n"
+           L"  11         user-apps --stop, apply: LocalDumps stays (applications' subkeys or other values are\n"
+           L"             left), so every application is still dumped (--stop --all removes them too)\n"
+           L"  12         apply: a key the file gives as null stays, holding keys or values the tool does not\n"
+           L"             manage (named, with how to remove them); the rest is written\n"
            L"  13         test: files or folders the run made could not be taken away; the result names them\n"
-           L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory, 2307: the machine-wide lock\n"
-           L"             made by another account, 2460: the lock held by another run for 5 minutes)\n";
+           L"  1000 + N   Win32 error N (1005: access denied, 1008: out of memory, 1123: a registry name that\n"
+           L"             holds a NUL, 2307: the machine-wide lock made by another account, 2460: the lock held by\n"
+           L"             another run for 5 minutes)\n";
 }
 
 std::wstring ExitMeaning(int code) {
@@ -47,7 +50,17 @@ std::wstring ExitMeaning(int code) {
         const size_t after = first + number.size();
         if (after < row.size() && row[after] != L' ') continue;
         const size_t text = row.find_first_not_of(L' ', after);
-        return text == std::wstring::npos ? std::wstring() : row.substr(text);
+        std::wstring meaning = text == std::wstring::npos ? std::wstring() : row.substr(text);
+        // A row goes on over the lines that begin with blanks and no number.
+        for (size_t next = line; next != std::wstring::npos && next + 1 < table.size();) {
+            const size_t stop = table.find(L'\n', next + 1);
+            const std::wstring more = table.substr(next + 1, stop - next - 1);
+            const size_t start = more.find_first_not_of(L' ');
+            if (start == std::wstring::npos || start < 3 || (more[start] >= L'0' && more[start] <= L'9')) break;
+            meaning += L" " + more.substr(start);
+            next = stop;
+        }
+        return meaning;
     }
     return L"";
 }

@@ -19,7 +19,8 @@ enum ExitCode : int {
     kExitNoCrash = 8,        // test: the canary did not crash as planned
     kExitInternal = 9,       // a fault of the tool itself
     kExitRefused = 10,       // test --in-place: the folder is full, and no --force
-    kExitStillDumping = 11,  // user-apps --stop: applications' subkeys keep LocalDumps, and every application's dumps, on
+    kExitStillDumping = 11,  // user-apps --stop, apply: LocalDumps stays, and every application's dumps with it
+    kExitNotReached = 12,    // apply: a key the file gives as null stays; what holds it is named
     kExitLeftBehind = 13,    // test: files or folders the run made stay; the result names them
 };
 

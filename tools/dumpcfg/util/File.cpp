@@ -1,6 +1,10 @@
 #include "util/File.h"
 
+#include "util/Text.h"
+
+#include <FinalPath.h>
 #include <LogFileHandle.h>
+#include <TrustedOwner.h>
 
 #include <cwchar>
 #include <vector>
@@ -70,6 +74,54 @@ bool IsFileOfItsOwn(HANDLE file, const std::wstring& full, bool share) {
            (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
+const wchar_t kUnprovenFolder[] =
+    L"a folder on the way is no folder of its own on a disk (a link or junction, a file, or owned by an untrusted "
+    L"account); refused before creating anything";
+
+// An existing folder level of a file's path: opened as itself, without
+// write access, a directory on a disk that is no reparse point, reached at
+// its own path (no link on the way) and owned by a trusted account.
+bool IsProvenFolder(const std::wstring& level) {
+    FileHandle folder(CreateFileW(level.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
+                                      SECURITY_IDENTIFICATION,
+                                  nullptr));
+    if (!folder.Valid()) return false;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return GetFileType(folder.get()) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           VyrBase::HasTrustedOwner(folder.get()) && VyrBase::HasFinalPath(folder.get(), level.c_str());
+}
+
+// Every folder level of a full local path below its root ("X:\" or
+// "\\?\X:\"), from the top down, before a file is created there: 0, the
+// code of a level that is missing or cannot be opened, or refused.
+unsigned long ProveFolders(const std::wstring& full, std::wstring& refused) {
+    const size_t root = StartsWith(full, L"\\\\?\\") ? 7 : 3;
+    for (size_t end = full.find(L'\\', root); end != std::wstring::npos; end = full.find(L'\\', end + 1)) {
+        const std::wstring level = full.substr(0, end);
+        const DWORD attributes = GetFileAttributesW(level.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
+        }
+        if (!IsProvenFolder(level)) {
+            refused = kUnprovenFolder;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// Deletes the file of the handle, which must have been opened with DELETE.
+bool DeleteThrough(HANDLE file) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
 const wchar_t kNotADiskPath[] =
     L"no path of a file on a disk or a share (a pipe, a mailslot or a device); refused before opening it";
 
@@ -92,8 +144,13 @@ Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool rep
         refused = kNotADiskPath;
         return opened;
     }
+    // A file made through a link on the way would stand at the link's target,
+    // whatever the checks of its handle say after: the folders first.
+    if (create && !share && ((error = ProveFolders(full, refused)) != 0 || !refused.empty())) return opened;
     const auto open = [&](DWORD disposition) {
-        return CreateFileW(path.c_str(), access, access == GENERIC_READ ? FILE_SHARE_READ : 0, nullptr, disposition,
+        // A new file may have to go again, through its own handle.
+        const DWORD rights = disposition == CREATE_NEW ? access | DELETE : access;
+        return CreateFileW(path.c_str(), rights, access == GENERIC_READ ? FILE_SHARE_READ : 0, nullptr, disposition,
                            kSafeFlags, nullptr);
     };
     opened.handle = open(create ? CREATE_NEW : OPEN_EXISTING);
@@ -102,9 +159,12 @@ Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool rep
     if (opened.handle == INVALID_HANDLE_VALUE) {
         error = GetLastError();
     } else if (!IsFileOfItsOwn(opened.handle, full, share)) {
+        // Made by this call (a folder swapped for a link since the proof): it goes.
+        refused = kNotAFile;
+        if (!opened.existed && !DeleteThrough(opened.handle))
+            refused += L"; the empty file this run made there could not be deleted: " + DescribeError(GetLastError());
         CloseHandle(opened.handle);
         opened.handle = INVALID_HANDLE_VALUE;
-        refused = kNotAFile;
     }
     return opened;
 }

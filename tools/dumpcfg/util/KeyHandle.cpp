@@ -9,18 +9,23 @@ void KeyHandle::Close() {
     key_ = nullptr;
 }
 
+// Every call below takes a name as a C string: one that holds a NUL would
+// reach the registry as the shorter name before it.
 unsigned long KeyHandle::Open(HKEY root, const std::wstring& path, REGSAM access, DWORD options) {
     Close();
+    if (HoldsNul(path)) return kNameHoldsNul;
     return static_cast<unsigned long>(RegOpenKeyExW(root, path.c_str(), options, access, &key_));
 }
 
 unsigned long KeyHandle::Create(HKEY root, const std::wstring& path, REGSAM access) {
     Close();
+    if (HoldsNul(path)) return kNameHoldsNul;
     return static_cast<unsigned long>(
         RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, access, nullptr, &key_, nullptr));
 }
 
 unsigned long KeyHandle::Set(const std::wstring& name, const std::optional<RawValue>& value) const {
+    if (HoldsNul(name)) return kNameHoldsNul;
     if (!value) {
         const LSTATUS status = RegDeleteValueW(key_, name.c_str());
         return status == ERROR_FILE_NOT_FOUND ? 0 : static_cast<unsigned long>(status);

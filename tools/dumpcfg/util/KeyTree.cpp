@@ -13,8 +13,16 @@ namespace {
 // What a level is opened for: read, listed, written, and deleted.
 constexpr REGSAM kLevelAccess = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
 
-// The level itself, never what a link there names.
+// A key listed but not found when opened was deleted meanwhile, and the next
+// one took its index; the same name again and again is no key that went.
+constexpr unsigned kOpenTries = 3;
+
+// The longest key name read before a listing gives up.
+constexpr size_t kLongestKeyName = 32768;
+
+// The level itself, never what a link there names; never a name cut at a NUL.
 unsigned long OpenLevel(HKEY parent, const std::wstring& name, REGSAM access, HKEY& key) {
+    if (HoldsNul(name)) return kNameHoldsNul;
     return static_cast<unsigned long>(RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access, &key));
 }
 
@@ -32,6 +40,7 @@ public:
     }
     // A link made there since the open is opened as itself, not followed.
     unsigned long Create(HKEY parent, const std::wstring& name, REGSAM access) {
+        if (HoldsNul(name)) return kNameHoldsNul;
         return static_cast<unsigned long>(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_OPEN_LINK,
                                                           access, nullptr, &key_, nullptr));
     }
@@ -75,6 +84,10 @@ unsigned long DeleteBelow(HKEY key, REGSAM view, const std::wstring& shown, std:
         DWORD units = static_cast<DWORD>(name.size());
         const LSTATUS listed = RegEnumKeyExW(key, 0, name.data(), &units, nullptr, nullptr, nullptr, nullptr);
         if (listed == ERROR_NO_MORE_ITEMS) return 0;
+        if (listed == ERROR_MORE_DATA && name.size() < kLongestKeyName) {
+            name.resize(name.size() * 2);
+            continue;
+        }
         operation = L"listing the keys of " + Shown(shown);
         if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
         const std::wstring child(name.data(), units);
@@ -137,6 +150,7 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
     for (const NamedValue& value : had) {
         if (inWanted.Contains(value.name)) continue;
         operation = L"deleting " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
+        if (HoldsNul(value.name)) return kNameHoldsNul;
         const LSTATUS deleted = RegDeleteValueW(level.get(), value.name.c_str());
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return static_cast<unsigned long>(deleted);
     }
@@ -144,6 +158,7 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
         const size_t was = inHad.Find(value.name);
         if (was != NameIndex::npos && had[was].value == value.value) continue;
         operation = L"writing " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
+        if (HoldsNul(value.name)) return kNameHoldsNul;
         const LSTATUS set = RegSetValueExW(level.get(), value.name.c_str(), 0, value.value.type,
                                            value.value.data.data(), static_cast<DWORD>(value.value.data.size()));
         if (set != ERROR_SUCCESS) return static_cast<unsigned long>(set);
@@ -184,32 +199,67 @@ std::wstring FindLink(const std::vector<KeyTree>& trees) {
     return {};
 }
 
-unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees) {
+namespace {
+
+// ReadTreesBelow for the level at below ("a\\b\\"; empty for the key itself).
+unsigned long ReadLevels(HKEY key, REGSAM view, const std::wstring& below, std::vector<KeyTree>& trees,
+                         std::wstring& why) {
     trees.clear();
     std::vector<wchar_t> name(256);
-    for (DWORD index = 0;; ++index) {
+    std::wstring missing;
+    unsigned tries = 0;
+    for (DWORD index = 0;;) {
         DWORD units = static_cast<DWORD>(name.size());
         const LSTATUS listed = RegEnumKeyExW(key, index, name.data(), &units, nullptr, nullptr, nullptr, nullptr);
         if (listed == ERROR_NO_MORE_ITEMS) return 0;
+        if (listed == ERROR_MORE_DATA && name.size() < kLongestKeyName) {
+            name.resize(name.size() * 2);
+            continue;
+        }
         if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
         KeyTree tree;
         tree.name.assign(name.data(), units);
+        const std::wstring path = below + tree.name;
+        if (HoldsNul(tree.name)) {
+            why = NulNameWhy(L"its key", path);
+            return kNameHoldsNul;
+        }
         Level level;
         const unsigned long opened = level.Open(key, tree.name, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
-        // Gone meanwhile: the next key now has its index.
         if (opened == ERROR_FILE_NOT_FOUND) {
-            --index;
-            continue;
+            tries = SameName(tree.name, missing) ? tries + 1 : 1;
+            missing = tree.name;
+            if (tries < kOpenTries) continue;
+            why = L"its key \"" + Shown(path) + L"\" is listed but cannot be opened (" + std::to_wstring(tries) +
+                  L" tries)";
+            return opened;
         }
-        if (opened != 0) return opened;
+        if (opened != 0) {
+            why = L"its key \"" + Shown(path) + L"\" cannot be opened";
+            return opened;
+        }
         tree.link = IsLink(level.get());
         if (!tree.link) {
             // Room for the longest name the registry allows.
             if (const unsigned long status = ReadValues(level.get(), 16383, 1023, tree.values)) return status;
-            if (const unsigned long status = ReadTreesBelow(level.get(), view, tree.subkeys)) return status;
+            if (const NamedValue* cut = FindNulName(tree.values)) {
+                why = NulNameWhy((L"the value in its key \"" + Shown(path) + L"\"").c_str(), cut->name);
+                return kNameHoldsNul;
+            }
+            if (const unsigned long status = ReadLevels(level.get(), view, path + L"\\", tree.subkeys, why))
+                return status;
         }
         trees.push_back(std::move(tree));
+        missing.clear();
+        tries = 0;
+        ++index;
     }
+}
+
+} // namespace
+
+unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees, std::wstring& why) {
+    return ReadLevels(key, view, L"", trees, why);
 }
 
 unsigned long MakeTrees(HKEY parent, REGSAM view, const std::vector<KeyTree>& now, const std::vector<KeyTree>& wanted,

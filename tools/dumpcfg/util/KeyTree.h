@@ -39,8 +39,9 @@ bool SameTrees(const std::vector<KeyTree>& a, const std::vector<KeyTree>& b);
 std::wstring FindLink(const std::vector<KeyTree>& trees);
 
 // Every level below the open key (its values not read): 0, or the code of
-// the read that failed.
-unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees);
+// the read that failed, and in why the entry that stopped it when one did (a
+// name that holds a NUL, a key listed that cannot be opened after a few tries).
+unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees, std::wstring& why);
 
 // Makes the keys below parent hold what wanted holds: values written and
 // deleted, keys created, keys not wanted deleted with all below them. now is

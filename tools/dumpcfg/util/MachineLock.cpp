@@ -24,6 +24,26 @@ const wchar_t* const kTrustedOwners[] = {
 
 constexpr DWORD kLongestWait = 5 * 60 * 1000;
 
+// DUMPCFG_LOCK_WAIT_MS shortens the wait (tests of the timeout); it never
+// lengthens it, so that no setting can make a run wait longer.
+DWORD LongestWait() {
+    wchar_t text[16];
+    const DWORD length = GetEnvironmentVariableW(L"DUMPCFG_LOCK_WAIT_MS", text, 16);
+    if (length == 0 || length >= 16) return kLongestWait;
+    DWORD wait = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return kLongestWait;
+        wait = std::min<DWORD>(wait * 10 + static_cast<DWORD>(text[i] - L'0'), kLongestWait);
+    }
+    // A wait of 0 would only try again, and return Busy without the lock.
+    return std::max<DWORD>(wait, 1);
+}
+
+// "5 minutes", or the shortened wait in seconds.
+std::wstring WaitShown(DWORD wait) {
+    return wait == kLongestWait ? L"5 minutes" : std::to_wstring((wait + 999) / 1000) + L" seconds";
+}
+
 // Waiting on a lock another account made could last forever; whoever made it can end it.
 const wchar_t kSquatted[] = L", and could hold it forever, so this run does not wait on it. End the program that "
                             L"made it (or restart Windows) and run again";
@@ -142,9 +162,13 @@ Failure LockMachine(MachineLock& lock) {
         return Win32Failure(lock.Refusal().empty() ? what : what + L": " + lock.Refusal(), code);
     }
     if (state == MachineLock::State::Busy) {
-        Err(L"dumpcfg: another dumpcfg run is changing the machine; waiting for it to end (at most 5 minutes)\n");
-        if (const unsigned long code = lock.Wait(kLongestWait, state))
-            return Win32Failure(what + (code == ERROR_TIMEOUT ? L" (held by another run for 5 minutes)" : L""), code);
+        const DWORD wait = LongestWait();
+        Err(L"dumpcfg: another dumpcfg run is changing the machine; waiting for it to end (at most " + WaitShown(wait) +
+            L")\n");
+        if (const unsigned long code = lock.Wait(wait, state))
+            return Win32Failure(
+                what + (code == ERROR_TIMEOUT ? L" (held by another run for " + WaitShown(wait) + L"; nothing written)" : L""),
+                code);
     }
     if (state == MachineLock::State::Abandoned)
         Err(L"dumpcfg: warning: a dumpcfg run ended while it held the machine-wide lock, perhaps in the middle of "

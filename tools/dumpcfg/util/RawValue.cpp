@@ -39,6 +39,8 @@ std::optional<std::wstring> AsText(const RawValue& value) {
     return text;
 }
 
+bool HoldsNul(const std::wstring& name) { return name.find(L'\0') != std::wstring::npos; }
+
 bool SameName(const std::wstring& a, const std::wstring& b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;

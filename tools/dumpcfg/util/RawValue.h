@@ -32,6 +32,12 @@ struct NamedValue {
     RawValue value;
 };
 
+// A name the registry holds with a NUL inside: every Win32 call would take it
+// as the shorter name before the NUL, so it is refused wherever it is met
+// (ERROR_INVALID_NAME), never used cut short.
+constexpr unsigned long kNameHoldsNul = ERROR_INVALID_NAME;
+bool HoldsNul(const std::wstring& name);
+
 // Registry names are case-insensitive.
 bool SameName(const std::wstring& a, const std::wstring& b);
 

@@ -29,6 +29,21 @@ std::wstring KeySnapshot::Shown() const {
     return dumpcfg::Shown(RootedName(root, path)) + (view == kView32 ? L" (32-bit view)" : L"");
 }
 
+std::wstring KeySnapshot::ShownWithError() const { return why.empty() ? Shown() : Shown() + L": " + why; }
+
+Failure ReadFailure(const KeySnapshot& key) { return Win32Failure(L"cannot read " + key.ShownWithError(), key.error); }
+
+std::wstring NulNameWhy(const wchar_t* what, const std::wstring& name) {
+    return std::wstring(what) + L" \"" + dumpcfg::Shown(name) + L"\": the name holds a NUL, which every registry call "
+           L"would take as the end of the name (\"" + dumpcfg::Shown(name.substr(0, name.find(L'\0'))) +
+           L"\"); refused: nothing is written or deleted under either name";
+}
+
+const NamedValue* FindNulName(const std::vector<NamedValue>& values) {
+    const auto found = std::find_if(values.begin(), values.end(), [](const NamedValue& v) { return HoldsNul(v.name); });
+    return found == values.end() ? nullptr : &*found;
+}
+
 namespace {
 
 // A key that could not be opened: a missing one is absent; any other code
@@ -103,7 +118,7 @@ KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
     if (snapshot.error == 0 && HoldsLink(snapshot.values)) return Unread(root, path, view, kStoppedOnLink);
     if (snapshot.error != 0) return snapshot;
     // No key below: nothing to read there.
-    if (!snapshot.subkeys.empty()) snapshot.error = ReadTreesBelow(key.get(), view, snapshot.trees);
+    if (!snapshot.subkeys.empty()) snapshot.error = ReadTreesBelow(key.get(), view, snapshot.trees, snapshot.why);
     snapshot.treesRead = snapshot.error == 0;
     return snapshot;
 }
@@ -126,6 +141,11 @@ KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM v
         snapshot.error = static_cast<unsigned long>(status);
         return snapshot;
     }
+    if (const NamedValue* cut = FindNulName(snapshot.values)) {
+        snapshot.error = kNameHoldsNul;
+        snapshot.why = NulNameWhy(L"its value", cut->name);
+        return snapshot;
+    }
     // None when the key was read: listing them would only say so again.
     if (subkeys == 0) return snapshot;
     std::vector<wchar_t> subkey(longestSubkey + 1);
@@ -142,6 +162,11 @@ KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM v
             return snapshot;
         }
         snapshot.subkeys.emplace_back(subkey.data(), length);
+        if (HoldsNul(snapshot.subkeys.back())) {
+            snapshot.error = kNameHoldsNul;
+            snapshot.why = NulNameWhy(L"its key", snapshot.subkeys.back());
+            return snapshot;
+        }
         ++index;
     }
     return snapshot;

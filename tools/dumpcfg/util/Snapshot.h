@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/Exit.h"
 #include "util/KeyTree.h"
 #include "util/RawValue.h"
 
@@ -23,6 +24,9 @@ struct KeySnapshot {
     REGSAM view = kView64;
     bool exists = false;
     unsigned long error = 0;   // nonzero: the key could not be read
+    // With error, when one entry of the key or below it stopped the read:
+    // which one and why, escaped for printing ("its value \"v<U+0000>x\" ...").
+    std::wstring why;
     std::vector<NamedValue> values;
     std::vector<std::wstring> subkeys;
     // With TakeTreeSnapshot: every level below the key, values and all.
@@ -34,12 +38,22 @@ struct KeySnapshot {
     std::optional<RawValue> Get(const std::wstring& name) const;
     // "HKLM\System\..." as people write the key, escaped for printing.
     std::wstring Shown() const;
+    // Shown, and with error the entry that stopped the read.
+    std::wstring ShownWithError() const;
 };
+
+// "cannot read HKLM\...: its key ...: 123 (0x0000007B): ..." and its exit.
+Failure ReadFailure(const KeySnapshot& key);
 
 // Every value of the open key (longestName and longestData: the key's figures
 // as RegQueryInfoKeyW gave them, grown should a value outgrow them): 0, or the
 // code of the read that failed.
 unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values);
+
+// Why such a name is refused: "its value \"v<U+0000>x\" holds a NUL ...".
+std::wstring NulNameWhy(const wchar_t* what, const std::wstring& name);
+// The first value whose name holds a NUL, or null.
+const NamedValue* FindNulName(const std::vector<NamedValue>& values);
 
 KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view = kView64);
 KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM view);
