@@ -144,9 +144,9 @@ bool KeyPlan::Stays() const {
 
 std::vector<std::wstring> KeyPlan::SubkeysLeft() const {
     std::vector<std::wstring> names;
+    const std::set<std::wstring, NameOrder> going(subkeysGoing.begin(), subkeysGoing.end());
     for (const std::wstring& subkey : before.subkeys)
-        if (std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); }))
-            names.push_back(subkey);
+        if (going.count(subkey) == 0) names.push_back(subkey);
     return names;
 }
 
