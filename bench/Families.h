@@ -40,6 +40,13 @@ Measured RecordLongWrite(const Context& context);
 Measured RecordScale(const Context& context);
 Measured RecordScaleBuilt(const Context& context);
 
+// ToolBench.cpp: dumpcfg.exe on a machine of many applications, whole processes.
+Measured ToolApply(const Context& context);
+Measured ToolApplyScale(const Context& context);
+Measured ToolPlan(const Context& context);
+Measured ToolExport(const Context& context);
+Measured ToolVsReg(const Context& context);
+
 // ErrorBench.cpp: the error description and the error object.
 Measured Describe(const Context& context);
 Measured DescribeLoad(const Context& context);

@@ -36,7 +36,8 @@ const char* Verdict(const Row& row) {
     case Goal::Kind::Condition: return row.measured.holds ? "pass" : "miss";
     case Goal::Kind::AtMost: break;
     }
-    return row.measured.ratio <= goal.limit ? "pass" : "miss";
+    // A figure that could not be measured holds no goal.
+    return row.measured.holds && row.measured.ratio <= goal.limit ? "pass" : "miss";
 }
 
 void Print(const std::vector<Row>& rows) {

@@ -32,6 +32,11 @@ const std::vector<Benchmark>& Benchmarks() {
         {"describe", AtMost(1.05), Describe},
         {"describe-load", Report(), DescribeLoad},
         {"error-object", Report(), ErrorObject},
+        {"tool-apply", AtMost(2), ToolApply},
+        {"tool-apply-scale", AtMost(1.2), ToolApplyScale},
+        {"tool-plan", AtMost(2), ToolPlan},
+        {"tool-export", AtMost(2), ToolExport},
+        {"tool-vs-reg", Report(), ToolVsReg},
         {"leak", Holds("no growth"), Leak},
     };
     return table;

@@ -14,7 +14,7 @@ cmake --build --preset mingw --target vyr_bench VyrError
 export VYR_WINEPREFIX="$root/build/bench-prefix"
 trap '"$root/build/wine-run" --stop' EXIT
 "$root/build/wine-run" --init
-echo "==> Running (each benchmark interleaves ours and its baseline over many rounds; under two minutes)"
+echo "==> Running (each benchmark interleaves ours and its baseline over many rounds; about two and a half minutes)"
 status=0
 "$root/build/wine-run" "$root/build/bin/vyr_bench.exe" "$@" || status=$?
 [ "$status" -eq 0 ] || echo "vyr_bench exited with $status"

@@ -3,6 +3,8 @@
 #include "settings/DumpFlags.h"
 #include "settings/Fields.h"
 #include "settings/Validation.h"
+#include "util/DriveType.h"
+#include "util/NameIndex.h"
 #include "util/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -105,17 +107,15 @@ RawValue Exact(const Field& field, const Json& value, const std::string& path, b
 // A name of the registry's from a member name: no NUL, not too long, not
 // given twice in two cases, and no control character but with --force (a
 // stored one that export carries; by hand a backslash JSON took for an escape).
-template <typename Named>
 std::wstring RegistryName(const std::string& member, const std::string& path, size_t longest,
-                          const std::vector<Named>& earlier, bool force) {
+                          std::set<std::wstring, NameOrder>& earlier, bool force) {
     const std::wstring name = FromUtf8(member);
     if (name.find(L'\0') != std::wstring::npos) throw Invalid{path + ": the name holds a NUL (U+0000)"};
     if (name.size() > longest) throw Invalid{path + ": longer than " + std::to_string(longest) + " characters"};
     if (FindControlCharacter(name) != std::wstring::npos && !force)
         throw Invalid{path + ": " + Narrow(CheckNameText(name)) + " (--force takes it as given)"};
-    const auto twin = std::find_if(earlier.begin(), earlier.end(), [&](const Named& other) { return SameName(other.name, name); });
-    if (twin != earlier.end())
-        throw Invalid{path + ": given twice (registry names are case-insensitive), also as " + Narrow(twin->name)};
+    const auto [twin, added] = earlier.insert(name);
+    if (!added) throw Invalid{path + ": given twice (registry names are case-insensitive), also as " + Narrow(*twin)};
     return name;
 }
 
@@ -124,10 +124,11 @@ std::vector<OtherValue> OtherValues(const KeyDef* def, const Json& value, const 
     const std::string path = section + ".otherValues";
     if (!value.is_object()) throw Invalid{path + ": expected an object of registry value names"};
     std::vector<OtherValue> values;
+    std::set<std::wstring, NameOrder> names;
     for (const auto& item : value.items()) {
         const std::string itemPath = path + "." + item.key();
         OtherValue other;
-        other.name = RegistryName(item.key(), itemPath, 16383, values, force);
+        other.name = RegistryName(item.key(), itemPath, 16383, names, force);
         if (const Field* field = def != nullptr ? FindField(*def, other.name) : nullptr)
             throw Invalid{itemPath + ": a field of its own: give it as " + section + "." + field->json};
         if (!item.value().is_null()) other.value = ExactValue(item.value(), itemPath);
@@ -153,10 +154,11 @@ std::vector<DesiredSubkey> Subkeys(const Json& value, const std::string& section
         throw Invalid{section + ": keys nested deeper than the registry allows (" + std::to_string(kDeepestSubkey) +
                       " levels)"};
     std::vector<DesiredSubkey> subkeys;
+    std::set<std::wstring, NameOrder> names;
     for (const auto& item : value.items()) {
         const std::string itemPath = path + "." + item.key();
         DesiredSubkey subkey;
-        subkey.name = RegistryName(item.key(), itemPath, 255, subkeys, force);
+        subkey.name = RegistryName(item.key(), itemPath, 255, names, force);
         if (subkey.name.empty() || subkey.name.find(L'\\') != std::wstring::npos)
             throw Invalid{itemPath + ": a key name is not empty and holds no backslash"};
         if (item.value().is_null()) {
@@ -274,12 +276,12 @@ std::optional<DesiredKey> Section(const KeyDef& def, const Json& value, const st
 std::vector<std::pair<std::wstring, DesiredKey>> Apps(const Json& value, bool force) {
     if (!value.is_object()) throw Invalid{"apps: expected an object of application names"};
     std::vector<std::pair<std::wstring, DesiredKey>> apps;
+    std::set<std::wstring, NameOrder> names;
     for (const auto& item : value.items()) {
         const std::string path = "apps." + item.key();
         const std::wstring name = FromUtf8(item.key());
         Check(CheckExeName(name, force), path);
-        for (const auto& [other, ignored] : apps)
-            if (SameName(other, name)) throw Invalid{path + ": given twice (application names are case-insensitive)"};
+        if (!names.insert(name).second) throw Invalid{path + ": given twice (application names are case-insensitive)"};
         std::optional<DesiredKey> key = Section(AppKey(), item.value(), path, force);
         // null removes the subkey through the DLL, with every value in it.
         if (!key->removeKey) key->createKey = true;
@@ -362,6 +364,7 @@ std::string Utf8Text(const std::string& bytes) {
 } // namespace
 
 bool ParseDesiredState(const std::string& bytes, bool force, DesiredState& state, std::wstring& error) {
+    const DriveTypeScope drives;
     Tracker tracker;
     try {
         const std::string text = Utf8Text(bytes);

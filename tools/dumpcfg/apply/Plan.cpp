@@ -1,17 +1,29 @@
 #include "apply/Plan.h"
 
 #include "settings/ReadBack.h"
+#include "util/NameIndex.h"
 #include "util/Text.h"
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 
 namespace dumpcfg {
 namespace {
 
+const std::wstring& ValueNameOf(const NamedValue& value) { return value.name; }
+const std::wstring& TreeNameOf(const KeyTree& tree) { return tree.name; }
+
+// The tree of that name in trees, by their index.
+const KeyTree* At(const std::vector<KeyTree>& trees, const NameIndex& index, const std::wstring& name) {
+    const size_t at = index.Find(name);
+    return at == NameIndex::npos ? nullptr : &trees[at];
+}
+
 void StepsBelow(const std::wstring& prefix, const std::vector<KeyTree>& before, const std::vector<KeyTree>& after,
                 std::vector<OtherStep>& steps) {
     const std::vector<KeyTree> none;
+    const std::vector<NamedValue> noValues;
     const auto walk = [&](const KeyTree* was, const KeyTree* will, const std::wstring& name) {
         const std::wstring path = prefix.empty() ? name : prefix + L"\\" + name;
         if ((was == nullptr) != (will == nullptr)) {
@@ -22,19 +34,23 @@ void StepsBelow(const std::wstring& prefix, const std::vector<KeyTree>& before, 
             step.exists = will != nullptr;
             steps.push_back(step);
         }
-        for (const NamedValue& v : was != nullptr ? was->values : std::vector<NamedValue>()) {
-            const RawValue* now = will != nullptr ? will->FindValue(v.name) : nullptr;
+        const std::vector<NamedValue>& had = was != nullptr ? was->values : noValues;
+        const std::vector<NamedValue>& has = will != nullptr ? will->values : noValues;
+        const NameIndex inHad(had, ValueNameOf), inHas(has, ValueNameOf);
+        for (const NamedValue& v : had) {
+            const size_t at = inHas.Find(v.name);
+            const RawValue* now = at != NameIndex::npos ? &has[at].value : nullptr;
             if (now != nullptr && *now == v.value) continue;
             steps.push_back({path, v.name, false, v.value, now ? std::optional<RawValue>(*now) : std::nullopt});
         }
-        for (const NamedValue& v : will != nullptr ? will->values : std::vector<NamedValue>())
-            if (was == nullptr || was->FindValue(v.name) == nullptr)
-                steps.push_back({path, v.name, false, std::nullopt, v.value});
+        for (const NamedValue& v : has)
+            if (was == nullptr || !inHad.Contains(v.name)) steps.push_back({path, v.name, false, std::nullopt, v.value});
         StepsBelow(path, was != nullptr ? was->subkeys : none, will != nullptr ? will->subkeys : none, steps);
     };
-    for (const KeyTree& tree : before) walk(&tree, FindTree(after, tree.name), tree.name);
+    const NameIndex inBefore(before, TreeNameOf), inAfter(after, TreeNameOf);
+    for (const KeyTree& tree : before) walk(&tree, At(after, inAfter, tree.name), tree.name);
     for (const KeyTree& tree : after)
-        if (FindTree(before, tree.name) == nullptr) walk(nullptr, &tree, tree.name);
+        if (!inBefore.Contains(tree.name)) walk(nullptr, &tree, tree.name);
 }
 
 // The key below as the file asks for it, from what stands.
@@ -43,8 +59,9 @@ KeyTree TreeAfter(const KeyTree* before, const DesiredSubkey& asked);
 std::vector<KeyTree> TreesAfter(const std::vector<KeyTree>& before, const DesiredOthers& asked) {
     if (!asked.subkeysGiven) return before;
     std::vector<KeyTree> trees;
+    const NameIndex inBefore(before, TreeNameOf);
     for (const DesiredSubkey& subkey : asked.subkeys)
-        if (!subkey.remove) trees.push_back(TreeAfter(FindTree(before, subkey.name), subkey));
+        if (!subkey.remove) trees.push_back(TreeAfter(At(before, inBefore, subkey.name), subkey));
     return trees;
 }
 
@@ -66,21 +83,19 @@ KeyTree TreeAfter(const KeyTree* before, const DesiredSubkey& asked) {
 // The key's values outside its fields: as they stand, or as the file lists them.
 std::vector<OtherStep> OtherSteps(const KeyDef& def, const KeySnapshot& before, const DesiredOthers& asked) {
     std::vector<OtherStep> steps;
-    const auto listed = [&](const std::wstring& name) {
-        return std::find_if(asked.values.begin(), asked.values.end(),
-                            [&](const OtherValue& v) { return SameName(v.name, name); });
-    };
+    const NameIndex listed(asked.values, [](const OtherValue& v) -> const std::wstring& { return v.name; });
+    const NameIndex stored(before.values, ValueNameOf);
     for (const NamedValue& v : before.values) {
         if (IsField(def, v.name)) continue;
         OtherStep step{{}, v.name, false, v.value, v.value};
         if (asked.valuesGiven) {
-            const auto wanted = listed(v.name);
-            step.after = wanted == asked.values.end() ? std::nullopt : wanted->value;
+            const size_t wanted = listed.Find(v.name);
+            step.after = wanted == NameIndex::npos ? std::nullopt : asked.values[wanted].value;
         }
         steps.push_back(step);
     }
     for (const OtherValue& v : asked.values)
-        if (v.value && before.Find(v.name) == nullptr) steps.push_back({{}, v.name, false, std::nullopt, v.value});
+        if (v.value && !stored.Contains(v.name)) steps.push_back({{}, v.name, false, std::nullopt, v.value});
     return steps;
 }
 
@@ -101,10 +116,10 @@ bool KeyPlan::RemovesThroughDll() const {
 }
 
 bool KeyPlan::SubkeysStay() const {
-    const auto staying = [&](const std::wstring& subkey) {
-        return std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); });
-    };
-    return std::any_of(before.subkeys.begin(), before.subkeys.end(), staying);
+    if (before.subkeys.empty()) return false;
+    const std::set<std::wstring, NameOrder> going(subkeysGoing.begin(), subkeysGoing.end());
+    return std::any_of(before.subkeys.begin(), before.subkeys.end(),
+                       [&](const std::wstring& subkey) { return going.count(subkey) == 0; });
 }
 
 bool KeyPlan::HoldsOthers() const {
@@ -130,9 +145,9 @@ bool KeyPlan::Stays() const {
 
 std::vector<std::wstring> KeyPlan::SubkeysLeft() const {
     std::vector<std::wstring> names;
-    std::copy_if(before.subkeys.begin(), before.subkeys.end(), std::back_inserter(names), [&](const std::wstring& subkey) {
-        return std::none_of(subkeysGoing.begin(), subkeysGoing.end(), [&](const std::wstring& s) { return SameName(s, subkey); });
-    });
+    const std::set<std::wstring, NameOrder> going(subkeysGoing.begin(), subkeysGoing.end());
+    std::copy_if(before.subkeys.begin(), before.subkeys.end(), std::back_inserter(names),
+                 [&](const std::wstring& subkey) { return going.count(subkey) == 0; });
     return names;
 }
 

@@ -1,10 +1,12 @@
 #include "apply/Planned.h"
 
 #include "settings/Fields.h"
+#include "util/NameIndex.h"
 #include "util/Text.h"
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 
 namespace dumpcfg {
 namespace {
@@ -50,21 +52,29 @@ bool IsLocalDumps(const KeySnapshot& key) { return SameName(key.path, kLocalDump
 std::vector<KeySnapshot> PlannedKeys(const std::vector<KeyPlan>& plans) {
     std::vector<KeySnapshot> keys;
     std::transform(plans.begin(), plans.end(), std::back_inserter(keys), Planned);
-    for (const KeyPlan& plan : plans) {
-        if (plan.def->writer != Writer::App || !plan.Drift()) continue;
-        auto parent = std::find_if(keys.begin(), keys.end(), IsLocalDumps);
-        if (parent == keys.end()) {
-            keys.push_back(TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey));
-            parent = keys.end() - 1;
-        }
-        auto& subkeys = parent->subkeys;
-        subkeys.erase(std::remove_if(subkeys.begin(), subkeys.end(),
-                                     [&](const std::wstring& name) { return SameName(name, plan.app); }),
-                      subkeys.end());
-        if (!plan.removeKey) {
-            subkeys.push_back(plan.app);
-            parent->exists = true;
-        }
+    // Each drifting application's subkey leaves LocalDumps' list and, unless
+    // it goes, comes back at its end: the last plan of a name decides.
+    std::vector<const KeyPlan*> apps;
+    for (const KeyPlan& plan : plans)
+        if (plan.def->writer == Writer::App && plan.Drift()) apps.push_back(&plan);
+    if (apps.empty()) return keys;
+    auto parent = std::find_if(keys.begin(), keys.end(), IsLocalDumps);
+    if (parent == keys.end()) {
+        keys.push_back(TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey));
+        parent = keys.end() - 1;
+    }
+    std::set<std::wstring, NameOrder> touched;
+    std::vector<const KeyPlan*> last;
+    for (auto app = apps.rbegin(); app != apps.rend(); ++app)
+        if (touched.insert((*app)->app).second) last.push_back(*app);
+    auto& subkeys = parent->subkeys;
+    subkeys.erase(std::remove_if(subkeys.begin(), subkeys.end(),
+                                 [&](const std::wstring& name) { return touched.count(name) != 0; }),
+                  subkeys.end());
+    for (auto app = last.rbegin(); app != last.rend(); ++app) {
+        if ((*app)->removeKey) continue;
+        subkeys.push_back((*app)->app);
+        parent->exists = true;
     }
     return keys;
 }

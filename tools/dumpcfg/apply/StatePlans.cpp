@@ -1,9 +1,10 @@
 #include "apply/StatePlans.h"
 
 #include "settings/Fields.h"
+#include "util/NameIndex.h"
 #include "util/RawValue.h"
 
-#include <algorithm>
+#include <set>
 
 namespace dumpcfg {
 namespace {
@@ -11,9 +12,10 @@ namespace {
 // Each application's subkey the list leaves out, as null: removed with every
 // value in it, after the listed ones.
 void AddUnlisted(const KeySnapshot& localDumps, std::vector<std::pair<std::wstring, DesiredKey>>& apps) {
+    std::set<std::wstring, NameOrder> listed;
+    for (const auto& app : apps) listed.insert(app.first);
     for (const std::wstring& name : localDumps.subkeys) {
-        const bool listed = std::any_of(apps.begin(), apps.end(), [&](const auto& app) { return SameName(app.first, name); });
-        if (listed) continue;
+        if (!listed.insert(name).second) continue;
         DesiredKey remove;
         remove.removeKey = true;
         for (const Field& field : AppKey().fields) remove.values[field.name].kind = Desired::Kind::Absent;

@@ -5,9 +5,11 @@
 #include "settings/Fields.h"
 #include "settings/ValueText.h"
 #include "util/KeyHandle.h"
+#include "util/NameIndex.h"
 #include "util/Text.h"
 
 #include <algorithm>
+#include <set>
 
 namespace dumpcfg {
 namespace {
@@ -61,43 +63,46 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
     return 0;
 }
 
+// What the plans written before a key account for: the applications'
+// subkeys they write, and whether one of them may create LocalDumps.
+struct Earlier {
+    std::set<std::wstring, NameOrder> ownSubkeys;
+    bool runMayCreate = false;
+
+    void Add(const KeyPlan& plan) {
+        if (plan.def->writer != Writer::App) return;
+        ownSubkeys.insert(plan.app);
+        runMayCreate = runMayCreate || !plan.parentExisted;
+    }
+};
+
 // The key as read now against its snapshot; subkeys and the key's coming into
 // being that earlier plans of the same run account for do not count.
-bool StillAsRead(const KeySnapshot& before, const KeySnapshot& now, const std::vector<std::wstring>& ownSubkeys,
+bool StillAsRead(const KeySnapshot& before, const KeySnapshot& now, const std::set<std::wstring, NameOrder>& ownSubkeys,
                  bool runMayCreate) {
     if (now.error != 0 || before.error != 0) return now.error == before.error;
     if (now.exists != before.exists && !(runMayCreate && now.exists && !before.exists)) return false;
     if (now.values.size() != before.values.size()) return false;
+    const NameIndex stored(before.values, [](const NamedValue& v) -> const std::wstring& { return v.name; });
     for (const NamedValue& value : now.values) {
-        const RawValue* was = before.Find(value.name);
-        if (was == nullptr || *was != value.value) return false;
+        const size_t was = stored.Find(value.name);
+        if (was == NameIndex::npos || before.values[was].value != value.value) return false;
     }
-    const auto own = [&](const std::wstring& name) {
-        return std::any_of(ownSubkeys.begin(), ownSubkeys.end(), [&](const std::wstring& s) { return SameName(s, name); });
-    };
-    const auto missingFrom = [&](const std::vector<std::wstring>& names, const std::wstring& name) {
-        return std::none_of(names.begin(), names.end(), [&](const std::wstring& s) { return SameName(s, name); });
-    };
+    const auto own = [&](const std::wstring& name) { return ownSubkeys.count(name) != 0; };
+    const NameIndex beforeSubkeys(before.subkeys), nowSubkeys(now.subkeys);
     for (const std::wstring& name : now.subkeys)
-        if (!own(name) && missingFrom(before.subkeys, name)) return false;
+        if (!own(name) && !beforeSubkeys.Contains(name)) return false;
     for (const std::wstring& name : before.subkeys)
-        if (!own(name) && missingFrom(now.subkeys, name)) return false;
+        if (!own(name) && !nowSubkeys.Contains(name)) return false;
     return !before.treesRead || (now.treesRead && SameTrees(before.trees, now.trees));
 }
 
 // Reads the key again and plans it again when another writer changed it;
 // the failure's code when the new plan cannot be made.
-unsigned long ReadAgain(KeyPlan& plan, const std::vector<KeyPlan>& earlier, bool& replanned, std::wstring& operation) {
-    std::vector<std::wstring> ownSubkeys;
-    bool runMayCreate = false;
-    for (const KeyPlan& other : earlier)
-        if (other.def->writer == Writer::App) {
-            ownSubkeys.push_back(other.app);
-            runMayCreate = runMayCreate || !other.parentExisted;
-        }
+unsigned long ReadAgain(KeyPlan& plan, const Earlier& earlier, bool& replanned, std::wstring& operation) {
     KeySnapshot now = plan.before.treesRead ? TakeTreeSnapshot(plan.before.root, plan.before.path, plan.before.view)
                                             : TakeSnapshot(plan.before.root, plan.before.path, plan.before.view);
-    replanned = !StillAsRead(plan.before, now, ownSubkeys, runMayCreate && plan.def->writer != Writer::App);
+    replanned = !StillAsRead(plan.before, now, earlier.ownSubkeys, earlier.runMayCreate && plan.def->writer != Writer::App);
     if (!replanned) return 0;
     if (plan.def->writer == Writer::App) plan.parentExisted = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey).exists;
     const DesiredKey desired = plan.desired;
@@ -120,13 +125,16 @@ bool WriteResult::RolledBack() const {
 WriteResult WritePlans(const std::vector<KeyPlan>& planned) {
     WriteResult result;
     std::vector<KeyPlan> plans;
+    plans.reserve(planned.size());
+    Earlier earlier;
     for (size_t i = 0; i < planned.size(); ++i) {
+        if (!plans.empty()) earlier.Add(plans.back());
         plans.push_back(planned[i]);
         KeyPlan& plan = plans.back();
         KeyOutcome outcome;
         outcome.shown = plan.Shown();
         bool replanned = false;
-        unsigned long code = ReadAgain(plan, std::vector<KeyPlan>(plans.begin(), plans.end() - 1), replanned, outcome.operation);
+        unsigned long code = ReadAgain(plan, earlier, replanned, outcome.operation);
         if (replanned) result.replanned.push_back(plan.Shown());
         const bool unplanned = code != 0;
         if (code == 0 && !plan.Drift()) {

@@ -2,6 +2,7 @@
 
 #include "diagnose/CrashControl.h"
 #include "diagnose/Wer.h"
+#include "util/DriveType.h"
 
 namespace dumpcfg {
 namespace {
@@ -22,14 +23,16 @@ const Check kChecks[] = {
 } // namespace
 
 std::vector<Finding> Diagnose() {
+    const DriveTypeScope drives;
     Collector c;
     for (const Check check : kChecks) check(c);
     return c.findings;
 }
 
 std::vector<Finding> DiagnosePlanned(std::vector<KeySnapshot> planned, bool crashControl, bool localDumps) {
+    const DriveTypeScope drives;
     Collector c;
-    c.planned = std::move(planned);
+    c.Plan(std::move(planned));
     if (localDumps) CheckLocalDumps(c);
     if (crashControl) CheckCrashControl(c);
     std::vector<Finding> found;

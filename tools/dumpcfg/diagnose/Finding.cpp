@@ -27,11 +27,15 @@ void Collector::Add(Severity severity, const std::wstring& key, const std::wstri
     findings.push_back({severity, key, value, data, message});
 }
 
+void Collector::Plan(std::vector<KeySnapshot> keys) {
+    planned = std::move(keys);
+    plannedPaths = NameIndex(planned, [](const KeySnapshot& k) -> const std::wstring& { return k.path; });
+}
+
 KeySnapshot Collector::Take(HKEY root, const std::wstring& path, REGSAM view) const {
     if (root == HKEY_LOCAL_MACHINE && view == kView64) {
-        const auto key = std::find_if(planned.begin(), planned.end(),
-                                      [&](const KeySnapshot& k) { return SameName(k.path, path); });
-        if (key != planned.end()) return *key;
+        const size_t key = plannedPaths.Find(path);
+        if (key != NameIndex::npos) return planned[key];
     }
     return TakeSnapshot(root, path, view);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/Fields.h"
+#include "util/NameIndex.h"
 #include "util/Snapshot.h"
 
 #include <optional>
@@ -32,6 +33,9 @@ struct Collector {
     // Keys in the state a run plans, by HKLM path: the checks read these
     // instead of the machine's, to say what the state would bring.
     std::vector<KeySnapshot> planned;
+    NameIndex plannedPaths;   // planned's paths
+
+    void Plan(std::vector<KeySnapshot> keys);
 
     // The key as the checks see it: its planned state, else the machine's.
     KeySnapshot Take(HKEY root, const std::wstring& path, REGSAM view = kView64) const;

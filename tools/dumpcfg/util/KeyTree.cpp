@@ -1,6 +1,7 @@
 #include "util/KeyTree.h"
 
 #include "util/KeyHandle.h"
+#include "util/NameIndex.h"
 #include "util/Snapshot.h"
 #include "util/Text.h"
 
@@ -49,12 +50,20 @@ private:
     HKEY key_ = nullptr;
 };
 
+const std::wstring& NameOf(const NamedValue& value) { return value.name; }
+const std::wstring& TreeName(const KeyTree& tree) { return tree.name; }
+
 bool SameValues(const std::vector<NamedValue>& a, const std::vector<NamedValue>& b) {
     if (a.size() != b.size()) return false;
+    const NameIndex inB(b, NameOf);
     return std::all_of(a.begin(), a.end(), [&](const NamedValue& value) {
-        const auto other = std::find_if(b.begin(), b.end(), [&](const NamedValue& v) { return SameName(v.name, value.name); });
-        return other != b.end() && other->value == value.value;
+        const size_t other = inB.Find(value.name);
+        return other != NameIndex::npos && b[other].value == value.value;
     });
+}
+
+bool SameTree(const KeyTree& a, const KeyTree& b) {
+    return a.link == b.link && SameValues(a.values, b.values) && SameTrees(a.subkeys, b.subkeys);
 }
 
 const RawValue* Lookup(const std::vector<NamedValue>& values, const std::wstring& name) {
@@ -137,16 +146,17 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
     }
     const std::vector<NamedValue> none;
     const std::vector<NamedValue>& had = now != nullptr ? now->values : none;
+    const NameIndex inWanted(wanted.values, NameOf), inHad(had, NameOf);
     for (const NamedValue& value : had) {
-        if (Lookup(wanted.values, value.name) != nullptr) continue;
+        if (inWanted.Contains(value.name)) continue;
         operation = L"deleting " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
         if (HoldsNul(value.name)) return kNameHoldsNul;
         const LSTATUS deleted = RegDeleteValueW(level.get(), value.name.c_str());
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return static_cast<unsigned long>(deleted);
     }
     for (const NamedValue& value : wanted.values) {
-        const RawValue* was = Lookup(had, value.name);
-        if (was != nullptr && *was == value.value) continue;
+        const size_t was = inHad.Find(value.name);
+        if (was != NameIndex::npos && had[was].value == value.value) continue;
         operation = L"writing " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
         if (HoldsNul(value.name)) return kNameHoldsNul;
         const LSTATUS set = RegSetValueExW(level.get(), value.name.c_str(), 0, value.value.type,
@@ -173,10 +183,10 @@ const RawValue* KeyTree::FindValue(const std::wstring& value) const { return Loo
 
 bool SameTrees(const std::vector<KeyTree>& a, const std::vector<KeyTree>& b) {
     if (a.size() != b.size()) return false;
+    const NameIndex inB(b, TreeName);
     return std::all_of(a.begin(), a.end(), [&](const KeyTree& tree) {
-        const KeyTree* other = Lookup(b, tree.name);
-        return other != nullptr && other->link == tree.link && SameValues(tree.values, other->values) &&
-               SameTrees(tree.subkeys, other->subkeys);
+        const size_t other = inB.Find(tree.name);
+        return other != NameIndex::npos && SameTree(tree, b[other]);
     });
 }
 
@@ -254,14 +264,16 @@ unsigned long ReadTreesBelow(HKEY key, REGSAM view, std::vector<KeyTree>& trees,
 
 unsigned long MakeTrees(HKEY parent, REGSAM view, const std::vector<KeyTree>& now, const std::vector<KeyTree>& wanted,
                         const std::wstring& shownParent, std::wstring& operation) {
+    const NameIndex inWanted(wanted, TreeName), inNow(now, TreeName);
     for (const KeyTree& tree : now) {
-        if (Lookup(wanted, tree.name) != nullptr) continue;
+        if (inWanted.Contains(tree.name)) continue;
         if (const unsigned long status = DeleteTree(parent, view, tree, shownParent + L"\\" + tree.name, operation))
             return status;
     }
     for (const KeyTree& tree : wanted) {
-        const KeyTree* had = Lookup(now, tree.name);
-        if (had != nullptr && SameTrees({*had}, {tree})) continue;
+        const size_t at = inNow.Find(tree.name);
+        const KeyTree* had = at != NameIndex::npos ? &now[at] : nullptr;
+        if (had != nullptr && SameTree(*had, tree)) continue;
         if (const unsigned long status = MakeTree(parent, view, had, tree, shownParent + L"\\" + tree.name, operation))
             return status;
     }

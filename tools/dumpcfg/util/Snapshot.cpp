@@ -60,6 +60,13 @@ KeySnapshot Unread(HKEY root, const std::wstring& path, REGSAM view, unsigned lo
     return snapshot;
 }
 
+// What makes a key opened as itself a registry link: its SymbolicLinkValue, a REG_LINK.
+bool HoldsLink(const std::vector<NamedValue>& values) {
+    return std::any_of(values.begin(), values.end(), [](const NamedValue& v) {
+        return v.value.type == REG_LINK && SameName(v.name, L"SymbolicLinkValue");
+    });
+}
+
 } // namespace
 
 unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values) {
@@ -105,12 +112,13 @@ KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
         snapshot.treesRead = snapshot.error == 0;
         return snapshot;
     }
-    // The key itself a link: what it names would be read, and written by what
-    // plans from this snapshot.
-    if (IsLink(key.get())) return Unread(root, path, view, kStoppedOnLink);
     KeySnapshot snapshot = TakeSnapshot(key.get(), root, path, view);
+    // The key itself a link: what it names would be read, and written by what
+    // plans from this snapshot. Opened as itself, its values say so.
+    if (snapshot.error == 0 && HoldsLink(snapshot.values)) return Unread(root, path, view, kStoppedOnLink);
     if (snapshot.error != 0) return snapshot;
-    snapshot.error = ReadTreesBelow(key.get(), view, snapshot.trees, snapshot.why);
+    // No key below: nothing to read there.
+    if (!snapshot.subkeys.empty()) snapshot.error = ReadTreesBelow(key.get(), view, snapshot.trees, snapshot.why);
     snapshot.treesRead = snapshot.error == 0;
     return snapshot;
 }
@@ -121,8 +129,8 @@ KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM v
     snapshot.path = path;
     snapshot.view = view;
     snapshot.exists = true;
-    DWORD longestName = 0, longestData = 0, longestSubkey = 0;
-    LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &longestSubkey, nullptr, nullptr,
+    DWORD subkeys = 0, longestName = 0, longestData = 0, longestSubkey = 0;
+    LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, nullptr,
                                       &longestName, &longestData, nullptr, nullptr);
     if (status != ERROR_SUCCESS) {
         snapshot.error = static_cast<unsigned long>(status);
@@ -138,6 +146,8 @@ KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM v
         snapshot.why = NulNameWhy(L"its value", cut->name);
         return snapshot;
     }
+    // None when the key was read: listing them would only say so again.
+    if (subkeys == 0) return snapshot;
     std::vector<wchar_t> subkey(longestSubkey + 1);
     for (DWORD index = 0;;) {
         DWORD length = static_cast<DWORD>(subkey.size());
