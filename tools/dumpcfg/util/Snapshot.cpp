@@ -69,11 +69,14 @@ bool HoldsLink(const std::vector<NamedValue>& values) {
 
 } // namespace
 
-unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values) {
+unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values,
+                         DWORD count) {
     values.clear();
     std::vector<wchar_t> name(longestName + 1);
     std::vector<BYTE> data(longestData + 1);
-    for (DWORD index = 0;;) {
+    // Each listing is a round trip to the registry: with the count known, the
+    // one that would only say there is no more is not made.
+    for (DWORD index = 0; index < count;) {
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD dataSize = static_cast<DWORD>(data.size());
         DWORD type = REG_NONE;
@@ -94,6 +97,7 @@ unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::ve
         values.push_back(std::move(value));
         ++index;
     }
+    return 0;
 }
 
 KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
@@ -129,14 +133,14 @@ KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM v
     snapshot.path = path;
     snapshot.view = view;
     snapshot.exists = true;
-    DWORD subkeys = 0, longestName = 0, longestData = 0, longestSubkey = 0;
-    LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, nullptr,
+    DWORD subkeys = 0, longestName = 0, longestData = 0, longestSubkey = 0, valueCount = 0;
+    LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &valueCount,
                                       &longestName, &longestData, nullptr, nullptr);
     if (status != ERROR_SUCCESS) {
         snapshot.error = static_cast<unsigned long>(status);
         return snapshot;
     }
-    status = static_cast<LSTATUS>(ReadValues(key, longestName, longestData, snapshot.values));
+    status = static_cast<LSTATUS>(ReadValues(key, longestName, longestData, snapshot.values, valueCount));
     if (status != ERROR_SUCCESS) {
         snapshot.error = static_cast<unsigned long>(status);
         return snapshot;

@@ -46,9 +46,11 @@ struct KeySnapshot {
 Failure ReadFailure(const KeySnapshot& key);
 
 // Every value of the open key (longestName and longestData: the key's figures
-// as RegQueryInfoKeyW gave them, grown should a value outgrow them): 0, or the
+// as RegQueryInfoKeyW gave them, grown should a value outgrow them; count: how
+// many values it gave, or unknown to list until there are no more): 0, or the
 // code of the read that failed.
-unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values);
+unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::vector<NamedValue>& values,
+                         DWORD count = MAXDWORD);
 
 // Why such a name is refused: "its value \"v<U+0000>x\" holds a NUL ...".
 std::wstring NulNameWhy(const wchar_t* what, const std::wstring& name);
