@@ -167,10 +167,12 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     const std::wstring app = plan.app;
     const bool parentExisted = plan.parentExisted;
     const std::vector<std::wstring> going = plan.subkeysGoing;
+    std::shared_ptr<const KeySnapshot> parent = std::move(plan.parent);
     plan = KeyPlan{};
     plan.def = &def;
     plan.app = app;
     plan.parentExisted = parentExisted;
+    plan.parent = std::move(parent);
     plan.subkeysGoing = going;
     if (snapshot.error != 0) return ReadFailure(snapshot);
     plan.before = std::move(snapshot);
@@ -267,12 +269,18 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     return {};
 }
 
-Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan) {
-    if (localDumps.error != 0) return ReadFailure(localDumps);
+Failure PlanApp(const std::shared_ptr<const KeySnapshot>& localDumps, const std::wstring& exeName,
+                const DesiredKey& desired, KeyPlan& plan) {
+    if (localDumps->error != 0) return ReadFailure(*localDumps);
     plan = KeyPlan{};
     plan.app = exeName;
-    plan.parentExisted = localDumps.exists;
+    plan.parentExisted = localDumps->exists;
+    plan.parent = localDumps;
     return PlanKey(AppKey(), TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(exeName)), desired, plan);
+}
+
+Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan) {
+    return PlanApp(std::make_shared<const KeySnapshot>(localDumps), exeName, desired, plan);
 }
 
 } // namespace dumpcfg

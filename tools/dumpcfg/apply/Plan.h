@@ -6,6 +6,7 @@
 #include "util/Snapshot.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +58,9 @@ struct KeyPlan {
 
     std::wstring app;          // Writer::App: the application's name
     bool parentExisted = true; // Writer::App: LocalDumps existed before the run
+    // Writer::App: the snapshot of LocalDumps the plan was made with, one for
+    // every application's plan of a run.
+    std::shared_ptr<const KeySnapshot> parent;
     std::vector<std::wstring> subkeysGoing;   // subkeys the same run removes
     // A removal the run cannot make (the subkey holds keys of its own): the
     // failure a write reports before anything is written; a check, drift.
@@ -93,6 +97,8 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
 
 // An application's subkey: its snapshot under LocalDumps (whose snapshot says
 // whether LocalDumps exists), then PlanKey.
+Failure PlanApp(const std::shared_ptr<const KeySnapshot>& localDumps, const std::wstring& exeName,
+                const DesiredKey& desired, KeyPlan& plan);
 Failure PlanApp(const KeySnapshot& localDumps, const std::wstring& exeName, const DesiredKey& desired, KeyPlan& plan);
 
 } // namespace dumpcfg

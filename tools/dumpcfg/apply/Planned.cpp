@@ -60,7 +60,9 @@ std::vector<KeySnapshot> PlannedKeys(const std::vector<KeyPlan>& plans) {
     if (apps.empty()) return keys;
     auto parent = std::find_if(keys.begin(), keys.end(), IsLocalDumps);
     if (parent == keys.end()) {
-        keys.push_back(TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey));
+        // The snapshot the applications were planned with serves again.
+        const auto planned = std::find_if(apps.begin(), apps.end(), [](const KeyPlan* app) { return app->parent != nullptr; });
+        keys.push_back(planned != apps.end() ? *(*planned)->parent : TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey));
         parent = keys.end() - 1;
     }
     std::set<std::wstring, NameOrder> touched;

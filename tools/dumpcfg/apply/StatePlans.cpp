@@ -4,6 +4,7 @@
 #include "util/NameIndex.h"
 #include "util/RawValue.h"
 
+#include <memory>
 #include <set>
 
 namespace dumpcfg {
@@ -33,13 +34,14 @@ Failure PlanState(const DesiredState& desired, std::vector<KeyPlan>& plans) {
         plans.push_back(std::move(plan));
     }
     if (desired.userApps || !desired.apps.empty() || desired.exactApps) {
-        const KeySnapshot localDumps = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+        const auto shared = std::make_shared<const KeySnapshot>(TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey));
+        const KeySnapshot& localDumps = *shared;
         std::vector<std::pair<std::wstring, DesiredKey>> apps = desired.apps;
         if (desired.exactApps) AddUnlisted(localDumps, apps);
         std::vector<std::wstring> going;
         for (const auto& [name, asked] : apps) {
             KeyPlan plan;
-            if (Failure failure = PlanApp(localDumps, name, asked, plan)) return failure;
+            if (Failure failure = PlanApp(shared, name, asked, plan)) return failure;
             if (asked.removeKey) going.push_back(name);
             plans.push_back(std::move(plan));
         }

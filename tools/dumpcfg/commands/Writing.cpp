@@ -6,6 +6,8 @@
 #include "settings/Fields.h"
 #include "util/Text.h"
 
+#include <memory>
+
 namespace dumpcfg {
 Failure PlanAndWrite(Report& report, const std::vector<KeyPlan>& plans, bool dryRun) {
     report.dryRun = dryRun;
@@ -45,7 +47,8 @@ Failure RunStop(bool all, bool dryRun) {
     MachineLock lock;
     if (!dryRun)
         if (Failure failure = LockMachine(lock)) return failure;
-    const KeySnapshot localDumps = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey);
+    const auto shared = std::make_shared<const KeySnapshot>(TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey));
+    const KeySnapshot& localDumps = *shared;
     std::vector<KeyPlan> plans;
     std::vector<std::wstring> going;
     for (const std::wstring& name : all ? localDumps.subkeys : std::vector<std::wstring>{}) {
@@ -53,7 +56,7 @@ Failure RunStop(bool all, bool dryRun) {
         remove.removeKey = true;
         for (const Field& field : AppKey().fields) remove.values[field.name].kind = Desired::Kind::Absent;
         KeyPlan plan;
-        if (Failure failure = PlanApp(localDumps, name, remove, plan)) return failure;
+        if (Failure failure = PlanApp(shared, name, remove, plan)) return failure;
         if (plan.blocked) return plan.blocked;
         going.push_back(name);
         plans.push_back(std::move(plan));
