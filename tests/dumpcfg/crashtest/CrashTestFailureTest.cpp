@@ -10,6 +10,7 @@
 #include "../StandIn.h"
 #include "Files.h"
 #include "ImportPatch.h"
+#include "WaitingProcess.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -254,23 +255,9 @@ BOOL WINAPI NextWithAnOlderChild(HANDLE snapshot, LPPROCESSENTRY32W entry) {
 TEST_F(CrashRunFailure, AProcessOlderThanTheCanaryIsNoChildOfIt) {
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
     // Older than the canary: cmd waiting on a pipe this test holds.
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = readEnd;
-    startup.hStdOutput = startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    wchar_t system[MAX_PATH];
-    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
-    std::wstring commandLine = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c set /p waiting=";
+    HANDLE writeEnd = nullptr;
     PROCESS_INFORMATION older{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                               &startup, &older))
-        << GetLastError();
-    CloseHandle(readEnd);
+    ASSERT_TRUE(vyrtest::StartWaitingCmd(older, writeEnd)) << GetLastError();
     Sleep(100);   // its creation time before the canary's
     g_olderProcess = older.dwProcessId;
     g_standInLog = vyrtest::WorkDirectory() + L"\\standin.log";

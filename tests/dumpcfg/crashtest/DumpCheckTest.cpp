@@ -3,6 +3,7 @@
 #include "crashtest/DumpCheck.h"
 
 #include "Isolation.h"
+#include "WaitingProcess.h"
 
 #include <windows.h>
 #include <dbghelp.h>
@@ -457,23 +458,9 @@ std::vector<BYTE> ReadAll(const std::wstring& path) {
 // this test holds. Without exception information the dump has no exception
 // stream, and the checker says so.
 TEST(DumpRead, DbghelpDumpsOfAHelperProcess) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = readEnd;
-    startup.hStdOutput = startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    wchar_t system[MAX_PATH];
-    ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
-    std::wstring commandLine = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c set /p waiting=";
+    HANDLE writeEnd = nullptr;
     PROCESS_INFORMATION helper{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                               &startup, &helper))
-        << GetLastError();
-    CloseHandle(readEnd);
+    ASSERT_TRUE(vyrtest::StartWaitingCmd(helper, writeEnd)) << GetLastError();
     Sleep(200);   // past its start-up, waiting for a line
     const MINIDUMP_TYPE kinds[] = {MiniDumpNormal,
                                    static_cast<MINIDUMP_TYPE>(MiniDumpWithHandleData | MiniDumpWithUnloadedModules),

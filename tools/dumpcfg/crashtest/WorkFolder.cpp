@@ -1,6 +1,7 @@
 #include "crashtest/WorkFolder.h"
 
 #include "crashtest/ScopedHandle.h"
+#include "util/LocalBlock.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -11,19 +12,6 @@
 
 namespace dumpcfg {
 namespace {
-
-class LocalBlock {
-public:
-    LocalBlock() = default;
-    ~LocalBlock() { LocalFree(block_); }
-    LocalBlock(const LocalBlock&) = delete;
-    LocalBlock& operator=(const LocalBlock&) = delete;
-    template <typename T> T** Out() { return reinterpret_cast<T**>(&block_); }
-    void* get() const { return block_; }
-
-private:
-    void* block_ = nullptr;
-};
 
 // A name the system's generator chose: 128 bits, as hex.
 unsigned long RandomText(std::wstring& text) {

@@ -1,5 +1,6 @@
 #include "util/MachineLock.h"
 
+#include "util/LocalBlock.h"
 #include "util/Text.h"
 
 #include <aclapi.h>
@@ -47,19 +48,6 @@ std::wstring WaitShown(DWORD wait) {
 // Waiting on a lock another account made could last forever; whoever made it can end it.
 const wchar_t kSquatted[] = L", and could hold it forever, so this run does not wait on it. End the program that "
                             L"made it (or restart Windows) and run again";
-
-class LocalBlock {
-public:
-    LocalBlock() = default;
-    ~LocalBlock() { LocalFree(block_); }
-    LocalBlock(const LocalBlock&) = delete;
-    LocalBlock& operator=(const LocalBlock&) = delete;
-    template <typename T> T** Out() { return reinterpret_cast<T**>(&block_); }
-    void* get() const { return block_; }
-
-private:
-    void* block_ = nullptr;
-};
 
 // "Everyone (S-1-1-0)"; the bare SID when it names no account.
 std::wstring AccountOf(PSID sid) {
