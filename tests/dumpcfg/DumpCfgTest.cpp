@@ -1,6 +1,7 @@
 // dumpcfg's commands as an administrator uses them.
 #include "CaseName.h"
 #include "DumpCfgFixture.h"
+#include "settings/Fields.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(DumpCfg, ShowJsonParsesBackWithEveryValue) {
     EXPECT_EQ(memory.at("key"), "HKLM\\System\\CurrentControlSet\\Control\\CrashControl");
     EXPECT_EQ(memory.at("exists"), true);
     const auto& values = memory.at("values");
-    EXPECT_EQ(values.size(), 13u);
+    EXPECT_EQ(values.size(), dumpcfg::MemoryKey().fields.size()) << "every value the DLL writes, absent ones as null";
     EXPECT_EQ(values.at("CrashDumpEnabled"),
               nlohmann::json({{"type", "REG_DWORD"}, {"data", 7}, {"meaning", "automatic"}}));
     EXPECT_EQ(values.at("DumpFile").at("type"), "REG_SZ");
@@ -181,7 +182,7 @@ TEST_F(DumpCfg, ShowListsEveryValueOfTheKey) {
     const auto json = Dumpcfg(L"show --json");
     ASSERT_EQ(json.exitCode, 0u) << json.err;
     const auto values = nlohmann::json::parse(json.out).at("memory").at("values");
-    EXPECT_EQ(values.size(), 15u);
+    EXPECT_EQ(values.size(), dumpcfg::MemoryKey().fields.size() + 2) << "the fields, DumpFilters and the unnamed value";
     EXPECT_EQ(values.at("DumpFilters").at("bytes"), "640000000000");
     EXPECT_EQ(values.at(""), nlohmann::json({{"type", "REG_SZ"}, {"data", "unnamed"}}));
 }

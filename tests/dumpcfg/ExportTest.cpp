@@ -2,6 +2,7 @@
 // machine back to exactly that state, deleting what was absent.
 #include "CaseName.h"
 #include "DumpCfgFixture.h"
+#include "settings/Fields.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(DumpCfg, ExportUsesThePlainFormWhereTheDllWritesItAndTheExactFormElse) {
     const auto doc = nlohmann::json::parse(run.out);
     EXPECT_EQ(doc.at("userApps"), nullptr) << "an absent key";
     const auto& memory = doc.at("memory");
-    EXPECT_EQ(memory.size(), 14u) << "every value the DLL writes, absent ones as null, and otherValues";
+    EXPECT_EQ(memory.size(), dumpcfg::MemoryKey().fields.size() + 1) << "every value the DLL writes, absent ones as null, and otherValues";
     EXPECT_EQ(memory.at("otherValues"), nlohmann::json::object()) << "always given: none stands beside the fields";
     EXPECT_EQ(memory.at("crashDumpEnabled"), 2);
     EXPECT_EQ(memory.at("autoReboot"), false);
