@@ -3,6 +3,7 @@
 #include "CaseName.h"
 #include "DumpCfgFixture.h"
 #include "settings/Fields.h"
+#include "util/File.h"
 
 namespace {
 
@@ -64,7 +65,23 @@ void ChangeOthers(const RegistryKeys& seeded) {
     for (const std::wstring& key : deepest) vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, RegistryPath(key));
 }
 
-class DumpCfgRoundTrip : public DumpCfg, public ::testing::WithParamInterface<State> {};
+class DumpCfgRoundTrip : public DumpCfg, public ::testing::WithParamInterface<State> {
+protected:
+    // The schema check (tests/schema/CheckExport.py) runs these cases with
+    // VYR_EXPORT_COPIES naming a folder, and validates each state's file there.
+    static void KeepForSchemaCheck(const std::string& file) {
+        wchar_t folder[MAX_PATH];
+        const DWORD length = GetEnvironmentVariableW(L"VYR_EXPORT_COPIES", folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return;
+        const std::string name = GetParam().name;
+        const std::wstring path = std::wstring(folder) + L"\\" + std::wstring(name.begin(), name.end()) + L".json";
+        dumpcfg::FileHandle copy(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(copy.Valid()) << "VYR_EXPORT_COPIES: cannot write " << name;
+        DWORD written = 0;
+        const BOOL wrote = ::WriteFile(copy.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
+        ASSERT_TRUE(wrote && written == file.size() && copy.Close()) << name;
+    }
+};
 
 // Every value changed through the tool itself, whatever it held.
 const wchar_t kChangeEverything[] =
@@ -90,6 +107,7 @@ TEST_P(DumpCfgRoundTrip, ExportChangeApplyGivesTheSameRegistry) {
     const std::string file = ReadFile(L"export.json");
     EXPECT_EQ(nlohmann::json::parse(file), nlohmann::json::parse(toStdout.out));
     EXPECT_EQ(nlohmann::json::parse(file).at("version"), 1);
+    KeepForSchemaCheck(file);
 
     ASSERT_EQ(Dumpcfg(kChangeEverything).exitCode, 0u);
     ASSERT_EQ(Dumpcfg(L"user-apps --dump-folder E:\\u --dump-count 4 --dump-type 0 --custom-dump-flags 2").exitCode, 0u);
