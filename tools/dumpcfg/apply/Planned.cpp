@@ -86,9 +86,15 @@ bool ChangesCrashControl(const std::vector<KeyPlan>& plans) {
                        [](const KeyPlan& plan) { return plan.def->writer == Writer::Memory && plan.Drift(); });
 }
 
-bool ChangesLocalDumps(const std::vector<KeyPlan>& plans) {
-    return std::any_of(plans.begin(), plans.end(),
-                       [](const KeyPlan& plan) { return plan.def->writer != Writer::Memory && plan.Drift(); });
+std::vector<std::wstring> ChangedKeys(const std::vector<KeyPlan>& plans) {
+    std::vector<std::wstring> keys;
+    for (const KeyPlan& plan : plans) {
+        if (!plan.Drift()) continue;
+        const std::wstring path = plan.def->path;
+        if (std::none_of(keys.begin(), keys.end(), [&](const std::wstring& key) { return SameName(key, path); }))
+            keys.push_back(path);
+    }
+    return keys;
 }
 
 const KeyPlan* CreatesLocalDumps(const std::vector<KeyPlan>& plans) {

@@ -14,9 +14,12 @@ namespace dumpcfg {
 std::vector<KeySnapshot> PlannedKeys(const std::vector<KeyPlan>& plans);
 
 // Whether a plan that writes changes CrashControl (read by Windows only at
-// start) or LocalDumps and its applications' subkeys.
+// start).
 bool ChangesCrashControl(const std::vector<KeyPlan>& plans);
-bool ChangesLocalDumps(const std::vector<KeyPlan>& plans);
+
+// The keys the plans that write change, by HKLM path, each once: an
+// application's subkey counts as LocalDumps, whose list of subkeys it changes.
+std::vector<std::wstring> ChangedKeys(const std::vector<KeyPlan>& plans);
 
 // The application whose new subkey makes LocalDumps exist, when no plan sets
 // LocalDumps itself: creating it turns dumps on for every application. Null

@@ -144,8 +144,8 @@ void AddJsonFlag(CLI::App& cmd) {
 }
 
 void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans) {
-    const bool crash = ChangesCrashControl(plans), local = ChangesLocalDumps(plans);
-    for (const Finding& f : DiagnosePlanned(PlannedKeys(plans), crash, local)) {
+    const bool crash = ChangesCrashControl(plans);
+    for (const Finding& f : DiagnosePlanned(PlannedKeys(plans), ChangedKeys(plans))) {
         Finding said = f;
         said.message = L"diagnose would find: " + said.message;
         report.Warn(said);

@@ -8,9 +8,10 @@
 #include <iterator>
 
 namespace dumpcfg {
-namespace {
 
 const wchar_t kMemoryManagementKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+
+namespace {
 
 bool Digits(const std::wstring& text) {
     if (text.empty() || text.size() > 12) return false;

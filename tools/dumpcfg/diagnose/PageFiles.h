@@ -11,6 +11,9 @@
 
 namespace dumpcfg {
 
+// Where Windows keeps its page files (HKLM).
+extern const wchar_t kMemoryManagementKey[];
+
 // One line of PagingFiles: "C:\pagefile.sys 1024 4096" (initial and largest
 // size in MB), "C:\pagefile.sys 0 0" or "?:\pagefile.sys" (system-managed).
 struct PageFile {

@@ -9,12 +9,13 @@
 #include <iterator>
 
 namespace dumpcfg {
-namespace {
 
 const wchar_t kAeDebugKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug";
 const wchar_t kWerKey[] = L"SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting";
 const wchar_t kWerPolicyKey[] = L"SOFTWARE\\Policies\\Microsoft\\Windows\\Windows Error Reporting";
 const wchar_t kWow64LocalDumpsKey[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps";
+
+namespace {
 
 // Why Windows Error Reporting cannot write to the folder, or empty.
 std::wstring FolderFault(const std::wstring& folder) {
