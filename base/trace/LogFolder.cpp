@@ -44,4 +44,9 @@ bool ProveFolderLevel(const wchar_t* level, SECURITY_ATTRIBUTES* attributes) {
     return folder.Valid() && IsProvenLevel(folder.Get(), level, !created);
 }
 
+bool ProveExistingFolderLevel(const wchar_t* level) {
+    FileHandle folder(OpenLevel(level));
+    return folder.Valid() && IsProvenLevel(folder.Get(), level, true);
+}
+
 } // namespace VyrBase

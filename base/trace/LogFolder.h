@@ -13,4 +13,8 @@ namespace VyrBase {
 // made it. False when the level is refused or cannot be created.
 bool ProveFolderLevel(const wchar_t* level, SECURITY_ATTRIBUTES* attributes);
 
+// The same proof of a level that must exist already, owner included; false
+// when it is missing, cannot be opened or is refused. Nothing is created.
+bool ProveExistingFolderLevel(const wchar_t* level);
+
 } // namespace VyrBase

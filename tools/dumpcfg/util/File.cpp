@@ -2,9 +2,8 @@
 
 #include "util/Text.h"
 
-#include <FinalPath.h>
 #include <LogFileHandle.h>
-#include <TrustedOwner.h>
+#include <LogFolder.h>
 
 #include <cwchar>
 #include <vector>
@@ -78,23 +77,6 @@ const wchar_t kUnprovenFolder[] =
     L"a folder on the way is no folder of its own on a disk (a link or junction, a file, or owned by an untrusted "
     L"account); refused before creating anything";
 
-// An existing folder level of a file's path: opened as itself, without
-// write access, a directory on a disk that is no reparse point, reached at
-// its own path (no link on the way) and owned by a trusted account.
-bool IsProvenFolder(const std::wstring& level) {
-    FileHandle folder(CreateFileW(level.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT |
-                                      SECURITY_IDENTIFICATION,
-                                  nullptr));
-    if (!folder.Valid()) return false;
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    return GetFileType(folder.get()) == FILE_TYPE_DISK &&
-           GetFileInformationByHandleEx(folder.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
-           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-           VyrBase::HasTrustedOwner(folder.get()) && VyrBase::HasFinalPath(folder.get(), level.c_str());
-}
-
 // Every folder level of a full local path below its root ("X:\" or
 // "\\?\X:\"), from the top down, before a file is created there: 0, the
 // code of a level that is missing or cannot be opened, or refused.
@@ -107,7 +89,9 @@ unsigned long ProveFolders(const std::wstring& full, std::wstring& refused) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
         }
-        if (!IsProvenFolder(level)) {
+        // Proved as the trace proves its log folders: itself, a directory on a disk, no
+        // reparse point, reached at its own path, owned by a trusted account.
+        if (!VyrBase::ProveExistingFolderLevel(level.c_str())) {
             refused = kUnprovenFolder;
             return 0;
         }
