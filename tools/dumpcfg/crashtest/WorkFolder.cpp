@@ -2,13 +2,13 @@
 
 #include "crashtest/ScopedHandle.h"
 #include "util/LocalBlock.h"
+#include "util/RawValue.h"
 
 #include <windows.h>
 #include <bcrypt.h>
 #include <sddl.h>
 
 #include <algorithm>
-#include <cwctype>
 
 namespace dumpcfg {
 namespace {
@@ -41,12 +41,6 @@ unsigned long UserSid(std::wstring& sid) {
         return GetLastError();
     sid = static_cast<const wchar_t*>(text.get());
     return 0;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
 }
 
 std::wstring FinalPathOf(HANDLE handle) {
@@ -127,7 +121,7 @@ std::wstring DeleteOpenedWithin(void* handle, bool folder, const std::wstring& p
     // A drive's root reads with its backslash (\\?\C:\), any other folder without.
     std::wstring parent = parentFinal;
     if (!parent.empty() && parent.back() == L'\\') parent.pop_back();
-    if (parent.empty() || !SamePath(ParentOf(final), parent))
+    if (parent.empty() || !SameName(ParentOf(final), parent))
         return L"it is " + final + L" now, outside the folder it was made in";
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
@@ -177,7 +171,7 @@ std::vector<LeftBehind> WorkFolder::Clean() {
         const std::wstring path = path_ + L"\\" + entry->name;
         if (entry->keep || std::any_of(made_.begin(), made_.end(), [&](const Entry& other) {
                 return other.keep && other.name.size() > entry->name.size() &&
-                       SamePath(other.name.substr(0, entry->name.size() + 1), entry->name + L"\\");
+                       SameName(other.name.substr(0, entry->name.size() + 1), entry->name + L"\\");
             })) {
             kept = true;
             continue;
