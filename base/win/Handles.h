@@ -13,7 +13,7 @@ struct KernelHandleTraits {
     using Type = HANDLE;
     static Type Empty() noexcept { return nullptr; }
     static bool IsValid(Type handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-    static void Close(Type handle) noexcept { CloseHandle(handle); }
+    static bool Close(Type handle) noexcept { return CloseHandle(handle) != FALSE; }
 };
 // A file's: empty is INVALID_HANDLE_VALUE, what CreateFileW returns.
 struct FileHandleTraits : KernelHandleTraits {
@@ -23,19 +23,19 @@ struct FindHandleTraits {
     using Type = HANDLE;
     static Type Empty() noexcept { return INVALID_HANDLE_VALUE; }
     static bool IsValid(Type handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-    static void Close(Type handle) noexcept { FindClose(handle); }
+    static bool Close(Type handle) noexcept { return FindClose(handle) != FALSE; }
 };
 struct RegKeyTraits {
     using Type = HKEY;
     static Type Empty() noexcept { return nullptr; }
     static bool IsValid(Type key) noexcept { return key != nullptr; }
-    static void Close(Type key) noexcept { RegCloseKey(key); }
+    static bool Close(Type key) noexcept { return RegCloseKey(key) == ERROR_SUCCESS; }
 };
 struct ServiceHandleTraits {
     using Type = SC_HANDLE;
     static Type Empty() noexcept { return nullptr; }
     static bool IsValid(Type handle) noexcept { return handle != nullptr; }
-    static void Close(Type handle) noexcept { CloseServiceHandle(handle); }
+    static bool Close(Type handle) noexcept { return CloseServiceHandle(handle) != FALSE; }
 };
 // What the system allocated for the caller with LocalAlloc (a security
 // descriptor, a SID's text, a message).
@@ -43,13 +43,13 @@ struct LocalBlockTraits {
     using Type = HLOCAL;
     static Type Empty() noexcept { return nullptr; }
     static bool IsValid(Type block) noexcept { return block != nullptr; }
-    static void Close(Type block) noexcept { LocalFree(block); }
+    static bool Close(Type block) noexcept { return LocalFree(block) == nullptr; }
 };
 struct HeapBlockTraits {
     using Type = void*;
     static Type Empty() noexcept { return nullptr; }
     static bool IsValid(Type block) noexcept { return block != nullptr; }
-    static void Close(Type block) noexcept { HeapFree(GetProcessHeap(), 0, block); }
+    static bool Close(Type block) noexcept { return HeapFree(GetProcessHeap(), 0, block) != FALSE; }
 };
 
 using KernelHandle = Scoped<KernelHandleTraits>;

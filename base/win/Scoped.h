@@ -32,6 +32,12 @@ public:
         Reset();
         return &value_;
     }
+    // The same for a call that writes a typed pointer (LPWSTR*, PSID*) where
+    // the resource is an untyped block.
+    template <typename T>
+    T** OutAs() noexcept {
+        return reinterpret_cast<T**>(Out());
+    }
     Type Release() noexcept {
         const Type value = value_;
         value_ = Traits::Empty();
@@ -41,12 +47,14 @@ public:
         Close();
         value_ = value;
     }
-
-private:
-    void Close() noexcept {
-        if (Traits::IsValid(value_)) Traits::Close(value_);
+    // Gives the resource back now. True when nothing was held or the system
+    // took it back: a file's close can be where a write fails.
+    bool Close() noexcept {
+        const Type value = Release();
+        return !Traits::IsValid(value) || Traits::Close(value);
     }
 
+private:
     Type value_;
 };
 
