@@ -1,10 +1,12 @@
-# dumpcfg's folders read top-down: commands/ uses apply/, diagnose/ and
-# crashtest/ (which writes through apply/ and reads the canary's line from
-# canary/), all of them use settings/, which uses util/. Fails on any include
-# that runs back up or across between apply/ and diagnose/.
+# dumpcfg's folders read top-down: commands/ uses output/, which renders as
+# text and as JSON what apply/, diagnose/ and crashtest/ (which writes through
+# apply/ and reads the canary's line from canary/) make; all of them use
+# settings/, which uses util/. Fails on any include that runs back up or
+# across between apply/ and diagnose/.
 #   cmake -DTOOL=<tools/dumpcfg> -P CheckLayers.cmake
 cmake_policy(SET CMP0057 NEW)
-set(_may_include_commands commands crashtest apply diagnose settings util)
+set(_may_include_commands commands output crashtest apply diagnose settings util)
+set(_may_include_output output crashtest apply diagnose settings util)
 set(_may_include_crashtest crashtest apply settings util canary)
 set(_may_include_apply apply settings util)
 set(_may_include_diagnose diagnose settings util)
@@ -13,7 +15,7 @@ set(_may_include_util util)
 set(_may_include_canary canary)
 
 set(_faults "")
-foreach(_floor commands crashtest apply diagnose settings util canary)
+foreach(_floor commands output crashtest apply diagnose settings util canary)
     file(GLOB _sources ${TOOL}/${_floor}/*.h ${TOOL}/${_floor}/*.cpp)
     if(NOT _sources)
         string(APPEND _faults "\n  ${_floor}/ holds no sources")

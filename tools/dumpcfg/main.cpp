@@ -2,6 +2,7 @@
 #include "commands/Command.h"
 #include "commands/Parse.h"
 #include "commands/Report.h"
+#include "output/ResultWriter.h"
 #include "util/Exit.h"
 #include "util/Text.h"
 
@@ -88,7 +89,7 @@ Failure Run() {
 int Main() {
     const Failure result = Run();
     if (!result.message.empty()) Err(L"dumpcfg: " + result.message + L"\n");
-    if (TheReport().json && !TheReport().objectPrinted) Out(FromUtf8(ReportJson(TheReport(), result)));
+    if (!TheReport().objectPrinted) CreateWriter(TheReport().json)->Print(TheReport(), result);
     return result.exitCode;
 }
 

@@ -1,8 +1,7 @@
 #include "commands/Command.h"
 #include "commands/Report.h"
 #include "diagnose/Checks.h"
-#include "diagnose/Render.h"
-#include "util/Text.h"
+#include "output/ResultWriter.h"
 
 namespace dumpcfg {
 namespace {
@@ -16,7 +15,7 @@ public:
 
     Failure Run(const CLI::App&) override {
         const std::vector<Finding> findings = Diagnose();
-        Out(json_ ? FromUtf8(DiagnoseJson(findings)) : DiagnoseText(findings));
+        CreateWriter(json_)->Print(findings);
         TheReport().objectPrinted = json_;
         switch (Highest(findings)) {
         case Severity::Error: return {kExitErrors, L""};

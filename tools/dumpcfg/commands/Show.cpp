@@ -1,15 +1,14 @@
 #include "commands/Command.h"
 #include "commands/Listing.h"
 #include "commands/Report.h"
-#include "settings/ListingJson.h"
-#include "settings/ListingText.h"
+#include "output/ResultWriter.h"
 #include "settings/Validation.h"
 #include "util/Text.h"
 
 namespace dumpcfg {
 
 Failure PrintListing(const Listing& listing, bool json) {
-    Out(json ? FromUtf8(ListingJson(listing)) : ListingText(listing));
+    CreateWriter(json)->Print(listing);
     TheReport().objectPrinted = json;
     if (const ListedKey* unreadable = FirstUnreadable(listing))
         return ReadFailure(unreadable->key);

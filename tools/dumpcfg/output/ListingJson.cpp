@@ -1,4 +1,4 @@
-#include "settings/ListingJson.h"
+#include "output/ListingJson.h"
 
 #include "settings/ValueJson.h"
 #include "util/Text.h"

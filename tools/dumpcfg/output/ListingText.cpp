@@ -1,4 +1,4 @@
-#include "settings/ListingText.h"
+#include "output/ListingText.h"
 
 #include "settings/ValueText.h"
 #include "util/Text.h"
