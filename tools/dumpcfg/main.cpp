@@ -1,10 +1,9 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
-#include "commands/Command.h"
-#include "commands/Parse.h"
-#include "commands/Report.h"
-#include "output/ResultWriter.h"
-#include "util/Exit.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Parse.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/util/Exit.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -89,7 +88,7 @@ Failure Run() {
 int Main() {
     const Failure result = Run();
     if (!result.message.empty()) Err(L"dumpcfg: " + result.message + L"\n");
-    if (!TheReport().objectPrinted) CreateWriter(TheReport().json)->Print(TheReport(), result);
+    PrintReport(TheReport(), result);
     return result.exitCode;
 }
 

@@ -1,7 +1,7 @@
-#include "commands/Command.h"
-#include "commands/Report.h"
-#include "diagnose/Checks.h"
-#include "output/ResultWriter.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/diagnose/Checks.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
 
 namespace dumpcfg {
 namespace {

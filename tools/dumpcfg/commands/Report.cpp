@@ -1,8 +1,9 @@
-#include "commands/Report.h"
+#include "tools/dumpcfg/commands/Report.h"
 
-#include "apply/Planned.h"
-#include "diagnose/Checks.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/Planned.h"
+#include "tools/dumpcfg/diagnose/Checks.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 
@@ -30,6 +31,10 @@ void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans) {
         if (const KeyPlan* plan = CreatesLocalDumps(plans))
             report.Warn({Severity::Warning, RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey), L"", L"",
                          LocalDumpsCreatedWarning(plan->app, false)});
+}
+
+void PrintReport(const Report& report, const Failure& result) {
+    if (!report.objectPrinted) CreateWriter(report.json)->Print(report, result);
 }
 
 } // namespace dumpcfg

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "apply/Plan.h"
-#include "output/Report.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/output/Report.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,5 +20,9 @@ void AddJsonFlag(CLI::App& cmd);
 // the planned state, that a CrashControl change takes effect at the next
 // restart, that LocalDumps would be created. The same for a dry run.
 void WarnAboutPlans(Report& report, const std::vector<KeyPlan>& plans);
+
+// The end of the run: with --json the result object, unless the command
+// printed an object of its own.
+void PrintReport(const Report& report, const Failure& result);
 
 } // namespace dumpcfg

@@ -1,9 +1,9 @@
-#include "commands/Command.h"
-#include "commands/Listing.h"
-#include "commands/Report.h"
-#include "output/ResultWriter.h"
-#include "settings/Validation.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Listing.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 

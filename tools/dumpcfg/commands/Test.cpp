@@ -1,10 +1,10 @@
-#include "commands/Command.h"
-#include "commands/Options.h"
-#include "commands/Report.h"
-#include "crashtest/CrashTest.h"
-#include "output/CrashTestText.h"
-#include "output/ResultWriter.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Options.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/crashtest/CrashTest.h"
+#include "tools/dumpcfg/output/CrashTestText.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

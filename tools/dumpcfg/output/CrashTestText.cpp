@@ -1,7 +1,7 @@
-#include "output/CrashTestText.h"
+#include "tools/dumpcfg/output/CrashTestText.h"
 
-#include "settings/DumpFlags.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

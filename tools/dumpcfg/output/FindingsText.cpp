@@ -1,6 +1,6 @@
-#include "output/FindingsText.h"
+#include "tools/dumpcfg/output/FindingsText.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 

@@ -1,7 +1,7 @@
-#include "output/ListingJson.h"
+#include "tools/dumpcfg/output/ListingJson.h"
 
-#include "settings/ValueJson.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,7 +1,7 @@
-#include "output/ListingText.h"
+#include "tools/dumpcfg/output/ListingText.h"
 
-#include "settings/ValueText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,7 +1,7 @@
-#include "output/Report.h"
+#include "tools/dumpcfg/output/Report.h"
 
-#include "output/FindingsText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/output/FindingsText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
-#include "output/ReportJson.h"
+#include "tools/dumpcfg/output/ReportJson.h"
 
-#include "apply/PlanText.h"
-#include "output/FindingsJson.h"
-#include "settings/ValueJson.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/output/FindingsJson.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "output/Report.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/output/Report.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
-#include "output/ResultWriter.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
 
-#include "output/CrashTestJson.h"
-#include "output/CrashTestText.h"
-#include "output/FindingsJson.h"
-#include "output/FindingsText.h"
-#include "output/ListingJson.h"
-#include "output/ListingText.h"
-#include "output/ReportJson.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/output/CrashTestJson.h"
+#include "tools/dumpcfg/output/CrashTestText.h"
+#include "tools/dumpcfg/output/FindingsJson.h"
+#include "tools/dumpcfg/output/FindingsText.h"
+#include "tools/dumpcfg/output/ListingJson.h"
+#include "tools/dumpcfg/output/ListingText.h"
+#include "tools/dumpcfg/output/ReportJson.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "crashtest/CrashTest.h"
-#include "diagnose/Finding.h"
-#include "output/Report.h"
-#include "settings/Listing.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/crashtest/CrashTest.h"
+#include "tools/dumpcfg/diagnose/Finding.h"
+#include "tools/dumpcfg/output/Report.h"
+#include "tools/dumpcfg/settings/Listing.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <memory>
 #include <vector>
