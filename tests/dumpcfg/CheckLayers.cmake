@@ -1,16 +1,17 @@
 # dumpcfg's folders read top-down: commands/ uses apply/, diagnose/ and
 # crashtest/ (which writes through apply/ and reads the canary's line from
 # canary/), all of them use settings/, which uses util/. Fails on any include
-# that runs back up or across between apply/ and diagnose/.
+# that runs back up or across between apply/ and diagnose/. base/ (the
+# owners of the system's resources) lies below them all.
 #   cmake -DTOOL=<tools/dumpcfg> -P CheckLayers.cmake
 cmake_policy(SET CMP0057 NEW)
 set(_may_include_commands commands crashtest apply diagnose settings util)
-set(_may_include_crashtest crashtest apply settings util canary)
+set(_may_include_crashtest crashtest apply settings util canary base)
 set(_may_include_apply apply settings util)
 set(_may_include_diagnose diagnose settings util)
 set(_may_include_settings settings util)
 set(_may_include_util util)
-set(_may_include_canary canary)
+set(_may_include_canary canary base)
 
 set(_faults "")
 foreach(_floor commands crashtest apply diagnose settings util canary)
