@@ -4,6 +4,7 @@
 #include "util/Exit.h"
 
 #include <string>
+#include <utility>
 
 namespace dumpcfg {
 
