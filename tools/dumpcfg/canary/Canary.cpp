@@ -3,7 +3,7 @@
 // violation, so that the crash reaches the system's crash handling as any
 // application's would. It has no options and handles nothing.
 #include "base/win/Handles.h"
-#include "canary/CanaryReport.h"
+#include "tools/dumpcfg/canary/CanaryReport.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "crashtest/CanaryRun.h"
+#include "tools/dumpcfg/crashtest/CanaryRun.h"
 
 #include "base/win/Handles.h"
 

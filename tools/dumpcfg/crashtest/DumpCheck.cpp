@@ -1,6 +1,6 @@
-#include "crashtest/DumpCheck.h"
+#include "tools/dumpcfg/crashtest/DumpCheck.h"
 
-#include "util/RawValue.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <dbghelp.h>
 

@@ -1,8 +1,8 @@
-#include "crashtest/Reasons.h"
+#include "tools/dumpcfg/crashtest/Reasons.h"
 
 #include "base/win/Handles.h"
-#include "util/RawValue.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/util/RawValue.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "crashtest/RunSubkey.h"
+#include "tools/dumpcfg/crashtest/RunSubkey.h"
 
-#include "apply/Dll.h"
-#include "settings/Fields.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/apply/Dll.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crashtest/DumpCheck.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/crashtest/DumpCheck.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <string>
 #include <utility>
