@@ -1,6 +1,7 @@
 #include "tools/dumpcfg/crashtest/CrashTest.h"
 
 #include "base/win/Handles.h"
+#include "tools/dumpcfg/crashtest/CanaryDump.h"
 #include "tools/dumpcfg/crashtest/RunSubkey.h"
 #include "tools/dumpcfg/crashtest/WorkFolder.h"
 #include "tools/dumpcfg/settings/Effective.h"
@@ -13,7 +14,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <set>
 
 namespace dumpcfg {
@@ -36,66 +36,8 @@ std::wstring TempFolder() {
     return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(temp, length);
 }
 
-std::set<std::wstring> DumpFiles(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    if (folder.empty()) return names;
-    WIN32_FIND_DATAW found{};
-    const VyrWin::FindHandle search(FindFirstFileW((folder + L"\\*.dmp").c_str(), &found));
-    if (!search.Valid()) return names;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.insert(found.cFileName);
-    } while (FindNextFileW(search.Get(), &found));
-    return names;
-}
-
 std::optional<unsigned long> Number(const EffectiveValue& e) {
     return e.value ? AsNumber(*e.value) : std::nullopt;
-}
-
-// A file that is no longer being written (the crash handler has closed it),
-// never through a link at its last level; with forDelete, the handle the
-// file is later deleted through (a file this account may read but not
-// delete is still read, and its deletion then fails and is reported).
-VyrWin::KernelHandle OpenFinished(const std::wstring& path, bool forDelete) {
-    const auto open = [&](DWORD access) {
-        return VyrWin::KernelHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    };
-    VyrWin::KernelHandle file = open(GENERIC_READ | (forDelete ? DELETE : 0));
-    if (!file.Valid() && forDelete && GetLastError() == ERROR_ACCESS_DENIED) file = open(GENERIC_READ);
-    return file;
-}
-
-// File times count in 100 ns; a file system may keep them as coarsely as 2 s.
-constexpr ULONGLONG kTimeGranularity = 2ULL * 10000000ULL;
-
-ULONGLONG Ticks(const FILETIME& time) { return (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
-
-ULONGLONG Now() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return Ticks(now);
-}
-
-// A plain file made since the run began.
-bool MadeSince(HANDLE file, ULONGLONG runStart) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return GetFileInformationByHandle(file, &info) &&
-           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-           Ticks(info.ftCreationTime) + kTimeGranularity >= runStart;
-}
-
-DumpFacts FactsOf(HANDLE file) {
-    return ReadDumpFacts([file](uint64_t offset, uint32_t size, std::vector<BYTE>& out) {
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(offset);
-        out.assign(size, 0);
-        DWORD got = 0;
-        if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !ReadFile(file, out.data(), size, &got, nullptr))
-            return false;
-        out.resize(got);
-        return got == size;
-    });
 }
 
 // Ctrl+C while the registry holds the run's subkey would leave it behind:
@@ -109,19 +51,6 @@ public:
     CtrlCHeld(const CtrlCHeld&) = delete;
     CtrlCHeld& operator=(const CtrlCHeld&) = delete;
 };
-
-// The name of the canary's dump in the folder: Windows' own name for it
-// (the canary's image and process id), not there when the canary was about
-// to crash; empty while there is none.
-std::wstring NewDump(const std::wstring& folder, const std::wstring& expected, const std::set<std::wstring>& atCrash) {
-    const std::set<std::wstring> now = DumpFiles(folder);
-    const auto seen = [&](const std::wstring& name) {
-        return std::any_of(atCrash.begin(), atCrash.end(), [&](const std::wstring& old) { return SameName(old, name); });
-    };
-    const auto found = std::find_if(now.begin(), now.end(),
-                                    [&](const std::wstring& name) { return SameName(name, expected) && !seen(name); });
-    return found == now.end() ? std::wstring() : *found;
-}
 
 void Judge(CrashTestResult& result, const std::wstring& fileName) {
     DumpExpectation expected{result.canaryName, result.canary.report.processId, result.canary.report.threadId,
@@ -394,7 +323,7 @@ Failure RunCrashTest(const CrashTestOptions& options, const Progress& progress, 
     RunSettings settings;
     if (Failure failure = ReadSettings(result, settings)) return failure;
 
-    const ULONGLONG runStart = Now();
+    const ULONGLONG runStart = FileTimeNow();
     WorkFolder work;
     CleanOnExit cleanup{work, result.leftBehind};
     if (Failure failure = MakeWorkFolder(work)) return failure;
