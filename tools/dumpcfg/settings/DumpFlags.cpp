@@ -102,4 +102,10 @@ std::wstring DumpFlagNames(DWORD flags) {
     return text;
 }
 
+std::vector<std::wstring> DumpFlagNameList() {
+    std::vector<std::wstring> names{L"MiniDumpNormal"};
+    for (const FlagName& f : kDumpFlags) names.emplace_back(f.name);
+    return names;
+}
+
 } // namespace dumpcfg
