@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace dumpcfg {
 namespace {
 
@@ -15,8 +17,9 @@ using Json = nlohmann::ordered_json;
 Json Ref(const char* def) { return Json{{"$ref", std::string("#/$defs/") + def}}; }
 
 Json ChoiceNumbers(const Field& field) {
-    Json numbers = Json::array();
-    for (const Choice& choice : field.choices) numbers.push_back(choice.number);
+    std::vector<DWORD> numbers(field.choices.size());
+    std::transform(field.choices.begin(), field.choices.end(), numbers.begin(),
+                   [](const Choice& choice) { return choice.number; });
     return Json{{"enum", numbers}};
 }
 
@@ -108,9 +111,8 @@ std::string CaselessNames(const KeyDef& key) {
 }
 
 const KeyDef* KeyNamed(const std::vector<const KeyDef*>& keys, const std::string& json) {
-    for (const KeyDef* key : keys)
-        if (json == key->json) return key;
-    return nullptr;
+    const auto found = std::find_if(keys.begin(), keys.end(), [&](const KeyDef* key) { return json == key->json; });
+    return found == keys.end() ? nullptr : *found;
 }
 
 // The text between "@WORD " and the next "@" at position at, or false.

@@ -2,7 +2,9 @@
 
 #include "util/Text.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -104,7 +106,8 @@ std::wstring DumpFlagNames(DWORD flags) {
 
 std::vector<std::wstring> DumpFlagNameList() {
     std::vector<std::wstring> names{L"MiniDumpNormal"};
-    for (const FlagName& f : kDumpFlags) names.emplace_back(f.name);
+    std::transform(std::begin(kDumpFlags), std::end(kDumpFlags), std::back_inserter(names),
+                   [](const FlagName& f) { return std::wstring(f.name); });
     return names;
 }
 
