@@ -2,10 +2,10 @@
 // row of each key is a member of its section with the form its shape takes,
 // the key's other values refuse its names, and a row added to a table is in
 // the schema with nothing else changed.
-#include "settings/ApplySchema.h"
-#include "settings/DumpFlags.h"
-#include "settings/Fields.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ApplySchemaText.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // Writes the apply file's JSON Schema, made from the field table, to standard
 // output: the build runs it (under the cross build's emulator) to make the
 // file it installs and the tool embeds.
-#include "settings/ApplySchema.h"
+#include "tools/dumpcfg/settings/ApplySchemaText.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "settings/ApplySchema.h"
+#include "tools/dumpcfg/settings/ApplySchemaText.h"
 
-#include "settings/DumpFlags.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include "ApplySchemaTemplate.h"
 
