@@ -51,8 +51,8 @@ Json PlainForm(const Field& field) {
     return Json::object();
 }
 
-// {"type": "REG_DWORD", "data": N}: a number said exactly, as export writes
-// one of a text field; a field of choices takes only those.
+// {"type": "REG_DWORD", "data": N}, the exact form of a number; a field of
+// choices takes only those.
 Json ExactNumber(const Field& field) {
     const Json data = field.choices.empty() ? Ref("dword") : ChoiceNumbers(field);
     return Json{{"type", "object"},
