@@ -1,8 +1,9 @@
 #include "crashtest/WorkFolder.h"
 
 #include "crashtest/ScopedHandle.h"
-#include "util/LocalBlock.h"
 #include "util/RawValue.h"
+
+#include "base/win/Handles.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -36,10 +37,10 @@ unsigned long UserSid(std::wstring& sid) {
     GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> user(size == 0 ? sizeof(TOKEN_USER) : size);
     if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return GetLastError();
-    LocalBlock text;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, text.Out<wchar_t>()))
+    VyrWin::LocalBlock text;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, text.OutAs<wchar_t>()))
         return GetLastError();
-    sid = static_cast<const wchar_t*>(text.get());
+    sid = static_cast<const wchar_t*>(text.Get());
     return 0;
 }
 
@@ -139,11 +140,11 @@ Failure WorkFolder::Create(const std::wstring& parent) {
     // on to what is made inside; protected, so nothing is inherited.
     const std::wstring sddl =
         L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + sid + L")";
-    LocalBlock descriptor;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.Out<void>(),
+    VyrWin::LocalBlock descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.OutAs<void>(),
                                                               nullptr))
         return Win32Failure(L"cannot make the work folder's permissions", GetLastError());
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
     const std::wstring path = parent + L"dumpcfg-test-" + random;
     if (!CreateDirectoryW(path.c_str(), &attributes)) return Win32Failure(L"cannot create the folder " + path, GetLastError());
     path_ = path;
