@@ -1,4 +1,4 @@
-#include "Isolation.h"
+#include "tests/support/Isolation.h"
 
 #include "base/win/Handles.h"
 

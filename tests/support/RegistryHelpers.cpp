@@ -1,4 +1,4 @@
-#include "RegistryHelpers.h"
+#include "tests/support/RegistryHelpers.h"
 
 #include "base/win/Handles.h"
 

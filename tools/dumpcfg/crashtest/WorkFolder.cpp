@@ -1,7 +1,7 @@
-#include "crashtest/WorkFolder.h"
+#include "tools/dumpcfg/crashtest/WorkFolder.h"
 
-#include "crashtest/ScopedHandle.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/crashtest/ScopedHandle.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include "base/win/Handles.h"
 

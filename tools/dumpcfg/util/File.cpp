@@ -1,11 +1,10 @@
-#include "util/File.h"
+#include "tools/dumpcfg/util/File.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
+#include "base/trace/LogFileHandle.h"
+#include "base/trace/LogFolder.h"
 #include "base/win/Handles.h"
-
-#include <LogFileHandle.h>
-#include <LogFolder.h>
 
 #include <cwchar>
 #include <vector>

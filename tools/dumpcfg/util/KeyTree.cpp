@@ -1,8 +1,8 @@
-#include "util/KeyTree.h"
+#include "tools/dumpcfg/util/KeyTree.h"
 
-#include "util/NameIndex.h"
-#include "util/Snapshot.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Snapshot.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include "base/win/Handles.h"
 

@@ -1,6 +1,6 @@
-#include "util/MachineLock.h"
+#include "tools/dumpcfg/util/MachineLock.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <aclapi.h>
 #include <sddl.h>
