@@ -3,6 +3,8 @@
 #include "apply/DesiredOthers.h"
 #include "apply/FieldValue.h"
 
+#include <algorithm>
+
 namespace dumpcfg::desired {
 namespace {
 
@@ -16,10 +18,8 @@ DesiredKey AbsentKey(const KeyDef& def) {
 
 // The field of def the file names member, or null.
 const Field* FieldOf(const KeyDef& def, const std::string& member) {
-    const Field* field = nullptr;
-    for (const Field& f : def.fields)
-        if (member == f.json) field = &f;
-    return field;
+    const auto field = std::find_if(def.fields.begin(), def.fields.end(), [&](const Field& f) { return member == f.json; });
+    return field == def.fields.end() ? nullptr : &*field;
 }
 
 } // namespace

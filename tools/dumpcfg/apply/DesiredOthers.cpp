@@ -95,6 +95,7 @@ std::vector<DesiredSubkey> Subkeys(const Json& value, const std::string& section
     std::vector<DesiredSubkey> subkeys;
     std::set<std::wstring, NameOrder> names;
     for (const auto& item : value.items())
+        // cppcheck-suppress useStlAlgorithm ; in the file's order: a name given twice is named at its second place
         subkeys.push_back(Subkey(item.key(), item.value(), path + "." + item.key(), depth, names, force));
     return subkeys;
 }
