@@ -1,7 +1,7 @@
-#include "FinalPath.h"
+#include "base/trace/FinalPath.h"
 
-#include "Handles.h"
-#include "LogPath.h"
+#include "base/trace/Handles.h"
+#include "base/trace/LogPath.h"
 
 #include <cwchar>
 

@@ -1,10 +1,10 @@
-#include "LogFile.h"
+#include "base/trace/LogFile.h"
 
-#include "Handles.h"
-#include "LogFileHandle.h"
-#include "LogFolder.h"
-#include "LogPath.h"
-#include "SecurityDescriptor.h"
+#include "base/trace/Handles.h"
+#include "base/trace/LogFileHandle.h"
+#include "base/trace/LogFolder.h"
+#include "base/trace/LogPath.h"
+#include "base/trace/SecurityDescriptor.h"
 
 namespace VyrBase {
 namespace {

@@ -1,7 +1,7 @@
-#include "LogFileHandle.h"
+#include "base/trace/LogFileHandle.h"
 
-#include "FinalPath.h"
-#include "TrustedOwner.h"
+#include "base/trace/FinalPath.h"
+#include "base/trace/TrustedOwner.h"
 
 namespace VyrBase {
 namespace {

@@ -1,8 +1,8 @@
-#include "LogFolder.h"
+#include "base/trace/LogFolder.h"
 
-#include "FinalPath.h"
-#include "Handles.h"
-#include "TrustedOwner.h"
+#include "base/trace/FinalPath.h"
+#include "base/trace/Handles.h"
+#include "base/trace/TrustedOwner.h"
 
 namespace VyrBase {
 namespace {

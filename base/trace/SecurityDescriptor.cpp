@@ -1,6 +1,6 @@
-#include "SecurityDescriptor.h"
+#include "base/trace/SecurityDescriptor.h"
 
-#include "Handles.h"
+#include "base/trace/Handles.h"
 
 namespace VyrBase {
 namespace {

@@ -1,10 +1,10 @@
 // Hex dump records: a memory block as lines of bytes, words or double words.
-#include "TraceDump.h"
+#include "base/trace/TraceDump.h"
 
-#include "CTraceImpl.h"
-#include "Cp1251.h"
-#include "HexText.h"
-#include "LastErrorGuard.h"
+#include "base/trace/CTraceImpl.h"
+#include "base/trace/Cp1251.h"
+#include "base/trace/HexText.h"
+#include "base/trace/LastErrorGuard.h"
 
 #include <algorithm>
 #include <cstring>

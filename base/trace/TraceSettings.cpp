@@ -1,7 +1,7 @@
-#include "TraceSettings.h"
+#include "base/trace/TraceSettings.h"
 
-#include "Handles.h"
-#include "LogPath.h"
+#include "base/trace/Handles.h"
+#include "base/trace/LogPath.h"
 
 #include <windows.h>
 

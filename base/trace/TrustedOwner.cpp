@@ -1,6 +1,6 @@
-#include "TrustedOwner.h"
+#include "base/trace/TrustedOwner.h"
 
-#include "Handles.h"
+#include "base/trace/Handles.h"
 
 #include <initializer_list>
 

@@ -1,8 +1,8 @@
-#include "Key.h"
+#include "common/registry/Key.h"
 
-#include "Handles.h"
-#include "ModuleTrace.h"
-#include "TracedName.h"
+#include "base/trace/Handles.h"
+#include "base/trace/ModuleTrace.h"
+#include "common/registry/TracedName.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 // The dump text as the first formatter built it, one unit at a time into a
 // wide string: the reference the table-driven formatter is held to.
-#include "HexText.h"
+#include "base/trace/HexText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "apply/DesiredApps.h"
+#include "tools/dumpcfg/apply/DesiredApps.h"
 
-#include "apply/DesiredKey.h"
-#include "settings/Validation.h"
-#include "util/NameIndex.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/DesiredKey.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <set>
 

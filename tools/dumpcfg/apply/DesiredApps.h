@@ -1,7 +1,7 @@
 #pragma once
 
-#include "apply/Desired.h"
-#include "apply/ParseFault.h"
+#include "tools/dumpcfg/apply/Desired.h"
+#include "tools/dumpcfg/apply/ParseFault.h"
 
 #include <string>
 #include <utility>

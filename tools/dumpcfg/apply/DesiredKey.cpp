@@ -1,7 +1,7 @@
-#include "apply/DesiredKey.h"
+#include "tools/dumpcfg/apply/DesiredKey.h"
 
-#include "apply/DesiredOthers.h"
-#include "apply/FieldValue.h"
+#include "tools/dumpcfg/apply/DesiredOthers.h"
+#include "tools/dumpcfg/apply/FieldValue.h"
 
 #include <algorithm>
 

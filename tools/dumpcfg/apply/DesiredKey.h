@@ -1,8 +1,8 @@
 #pragma once
 
-#include "apply/Desired.h"
-#include "apply/ParseFault.h"
-#include "settings/Fields.h"
+#include "tools/dumpcfg/apply/Desired.h"
+#include "tools/dumpcfg/apply/ParseFault.h"
+#include "tools/dumpcfg/settings/Fields.h"
 
 #include <string>
 

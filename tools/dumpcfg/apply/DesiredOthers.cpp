@@ -1,9 +1,9 @@
-#include "apply/DesiredOthers.h"
+#include "tools/dumpcfg/apply/DesiredOthers.h"
 
-#include "apply/ValueKinds.h"
-#include "settings/Validation.h"
-#include "util/NameIndex.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/ValueKinds.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <set>
 

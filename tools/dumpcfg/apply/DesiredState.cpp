@@ -1,13 +1,13 @@
-#include "apply/DesiredState.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
 
-#include "apply/DesiredApps.h"
-#include "apply/DesiredKey.h"
-#include "apply/FileEncoding.h"
-#include "apply/ParseFault.h"
-#include "apply/ParseTracker.h"
-#include "settings/Fields.h"
-#include "util/DriveType.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/DesiredApps.h"
+#include "tools/dumpcfg/apply/DesiredKey.h"
+#include "tools/dumpcfg/apply/FileEncoding.h"
+#include "tools/dumpcfg/apply/ParseFault.h"
+#include "tools/dumpcfg/apply/ParseTracker.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/DriveType.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <functional>
 

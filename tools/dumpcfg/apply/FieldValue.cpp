@@ -1,8 +1,8 @@
-#include "apply/FieldValue.h"
+#include "tools/dumpcfg/apply/FieldValue.h"
 
-#include "apply/ValueKinds.h"
-#include "settings/DumpFlags.h"
-#include "settings/Validation.h"
+#include "tools/dumpcfg/apply/ValueKinds.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/settings/Validation.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "apply/FileEncoding.h"
+#include "tools/dumpcfg/apply/FileEncoding.h"
 
-#include "apply/ParseFault.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/ParseFault.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg::desired {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "apply/ParseTracker.h"
+#include "tools/dumpcfg/apply/ParseTracker.h"
 
 namespace dumpcfg::desired {
 

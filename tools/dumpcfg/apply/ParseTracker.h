@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apply/ParseFault.h"
+#include "tools/dumpcfg/apply/ParseFault.h"
 
 #include <set>
 #include <string>

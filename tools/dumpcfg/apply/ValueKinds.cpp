@@ -1,6 +1,6 @@
-#include "apply/ValueKinds.h"
+#include "tools/dumpcfg/apply/ValueKinds.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <optional>

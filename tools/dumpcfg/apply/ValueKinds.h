@@ -1,7 +1,7 @@
 #pragma once
 
-#include "apply/ParseFault.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/apply/ParseFault.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <windows.h>
 

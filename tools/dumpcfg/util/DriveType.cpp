@@ -1,4 +1,4 @@
-#include "util/DriveType.h"
+#include "tools/dumpcfg/util/DriveType.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "util/File.h"
+#include "tools/dumpcfg/util/File.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
-#include <LogFileHandle.h>
-#include <LogFolder.h>
+#include "base/trace/LogFileHandle.h"
+#include "base/trace/LogFolder.h"
 
 #include <cwchar>
 #include <vector>
