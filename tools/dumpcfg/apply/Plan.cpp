@@ -99,6 +99,127 @@ std::vector<OtherStep> OtherSteps(const KeyDef& def, const KeySnapshot& before, 
     return steps;
 }
 
+// A new plan of def: of the one before, only what the caller set for an
+// application's subkey stays.
+void StartPlan(const KeyDef& def, KeyPlan& plan) {
+    KeyPlan fresh;
+    fresh.def = &def;
+    fresh.app = std::move(plan.app);
+    fresh.parentExisted = plan.parentExisted;
+    fresh.parent = std::move(plan.parent);
+    fresh.subkeysGoing = std::move(plan.subkeysGoing);
+    plan = std::move(fresh);
+}
+
+// A removal through the DLL the run cannot make: keys below it that were
+// not read for a rollback, or a registry link below it.
+void BlockUnsafeRemoval(const KeyDef& def, KeyPlan& plan) {
+    if (def.writer != Writer::App) return;
+    // The keys below go with it; a rollback puts back what was read of them.
+    if (!plan.before.subkeys.empty() && !plan.before.treesRead)
+        plan.blocked = Win32Failure(L"cannot remove " + plan.Shown() + L": it holds keys of its own (" +
+                                        Shown(plan.before.subkeys.front()) + L"), which were not read for a rollback",
+                                    ERROR_DIR_NOT_EMPTY);
+    const std::wstring link = FindLink(plan.before.trees);
+    if (!link.empty())
+        plan.blocked = Win32Failure(L"cannot remove " + plan.Shown() + L": " + Shown(link) +
+                                        L" below it is a registry link, which is never followed; nothing is removed",
+                                    kStoppedOnLink);
+}
+
+// The whole key goes through the DLL: every field is named, as it stands
+// before; the DLL is called when that changes the machine.
+void PlanRemoval(const KeyDef& def, KeyPlan& plan) {
+    BlockUnsafeRemoval(def, plan);
+    for (const Field& field : def.fields) {
+        ValueStep step;
+        step.field = &field;
+        step.named = true;
+        step.before = plan.before.Get(field.name);
+        plan.values.push_back(step);
+    }
+    if (plan.Drift()) plan.calls.insert(0);
+}
+
+// What a number or text of the plain form leaves: the DLL's count of 0 or
+// empty text deletes; the tool, writing as the DLL would, deletes for 0 alone.
+std::optional<RawValue> AfterPlain(const Field& field, const std::optional<RawValue>& value, bool emptyTextDeletes) {
+    const auto number = value ? AsNumber(*value) : std::nullopt;
+    const auto text = value ? AsText(*value) : std::nullopt;
+    const bool removes =
+        RemovesWhenEmpty(field.shape) && (number == 0u || (emptyTextDeletes && text && text->empty()));
+    return removes ? std::nullopt : value;
+}
+
+// A field the command line or the file asks for: what it will hold, what the
+// DLL's record is given for it, and whether the DLL is called for it.
+void PlanAsked(const Field& field, const Desired& asked, ValueStep& step, KeyPlan& plan) {
+    step.named = true;
+    step.direct = asked.kind != Desired::Kind::Plain || field.record == kToolWrites;
+    if (field.record == kToolWrites && asked.kind == Desired::Kind::Plain) {
+        step.after = AfterPlain(field, asked.value, false);
+    } else if (!step.direct) {
+        step.after = AfterPlain(field, asked.value, true);
+        plan.record[field.name] = asked.value;
+    } else {
+        step.after = asked.value;
+        // The DLL is given what Windows takes for an absent value; the tool
+        // writes the exact value after it.
+        if (field.record != kToolWrites) plan.record[field.name] = field.absentMeans;
+    }
+    if (!step.direct && step.Changes()) plan.calls.insert(field.record);
+}
+
+// One step a field: as it stands, or as asked.
+void PlanFields(const KeyDef& def, const DesiredKey& desired, KeyPlan& plan) {
+    for (const Field& field : def.fields) {
+        ValueStep step;
+        step.field = &field;
+        step.before = plan.before.Get(field.name);
+        step.after = step.before;
+        const auto asked = desired.values.find(field.name);
+        if (asked != desired.values.end()) PlanAsked(field, asked->second, step, plan);
+        plan.values.push_back(step);
+    }
+}
+
+// The values outside the fields and the keys below; nothing is written below
+// a registry link.
+void PlanOthers(const KeyDef& def, const DesiredKey& desired, KeyPlan& plan) {
+    plan.others = OtherSteps(def, plan.before, desired.others);
+    plan.treesAfter = TreesAfter(plan.before.trees, desired.others);
+    const std::wstring link = FindLink(plan.before.trees);
+    if (plan.TreesChange() && !link.empty())
+        plan.blocked = Win32Failure(L"cannot write below " + plan.Shown() + L": " + Shown(link) +
+                                        L" is a registry link, which is never followed; nothing is written",
+                                    kStoppedOnLink);
+}
+
+// The DLL writes every value of its record: those not asked for are read back
+// as they stand, and what the DLL makes of them is part of the plan.
+Failure PlanRecordsRest(KeyPlan& plan) {
+    if (!plan.CallsDll()) return {};
+    for (ValueStep& step : plan.values) {
+        if (step.named || !plan.Calls(*step.field)) continue;
+        // The DLL leaves a folder it is not given alone: nothing to read back.
+        if (step.field->shape == Shape::Folder) {
+            plan.record[step.field->name] = std::nullopt;
+            continue;
+        }
+        // Absent, it stays absent: the DLL writes it, the tool deletes it again.
+        if (step.field->inherits && !step.before) {
+            step.direct = true;
+            plan.record[step.field->name] = step.field->absentMeans;
+            continue;
+        }
+        std::optional<RawValue> asWritten;
+        if (Failure failure = ReadForDll(plan.before, *step.field, step.before, asWritten)) return failure;
+        plan.record[step.field->name] = asWritten;
+        step.after = asWritten;
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<OtherStep> TreeSteps(const std::vector<KeyTree>& before, const std::vector<KeyTree>& after) {
@@ -164,16 +285,7 @@ bool KeyPlan::Differs() const {
 }
 
 Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desired, KeyPlan& plan) {
-    const std::wstring app = plan.app;
-    const bool parentExisted = plan.parentExisted;
-    const std::vector<std::wstring> going = plan.subkeysGoing;
-    std::shared_ptr<const KeySnapshot> parent = std::move(plan.parent);
-    plan = KeyPlan{};
-    plan.def = &def;
-    plan.app = app;
-    plan.parentExisted = parentExisted;
-    plan.parent = std::move(parent);
-    plan.subkeysGoing = going;
+    StartPlan(def, plan);
     if (snapshot.error != 0) return ReadFailure(snapshot);
     plan.before = std::move(snapshot);
     plan.removeKey = desired.removeKey;
@@ -181,92 +293,14 @@ Failure PlanKey(const KeyDef& def, KeySnapshot snapshot, const DesiredKey& desir
     plan.desired = desired;
 
     if (plan.RemovesThroughDll()) {
-        // The keys below go with it; a rollback puts back what was read of them.
-        if (def.writer == Writer::App && !plan.before.subkeys.empty() && !plan.before.treesRead)
-            plan.blocked = Win32Failure(L"cannot remove " + plan.Shown() + L": it holds keys of its own (" +
-                                            Shown(plan.before.subkeys.front()) +
-                                            L"), which were not read for a rollback",
-                                        ERROR_DIR_NOT_EMPTY);
-        const std::wstring link = FindLink(plan.before.trees);
-        if (def.writer == Writer::App && !link.empty())
-            plan.blocked = Win32Failure(L"cannot remove " + plan.Shown() + L": " + Shown(link) +
-                                            L" below it is a registry link, which is never followed; nothing is removed",
-                                        kStoppedOnLink);
-        for (const Field& field : def.fields) {
-            ValueStep step;
-            step.field = &field;
-            step.named = true;
-            step.before = plan.before.Get(field.name);
-            plan.values.push_back(step);
-        }
-        if (plan.Drift()) plan.calls.insert(0);
+        PlanRemoval(def, plan);
         return {};
     }
-
-    for (const Field& field : def.fields) {
-        ValueStep step;
-        step.field = &field;
-        step.before = plan.before.Get(field.name);
-        step.after = step.before;
-        const auto asked = desired.values.find(field.name);
-        if (asked != desired.values.end()) {
-            step.named = true;
-            step.direct = asked->second.kind != Desired::Kind::Plain || field.record == kToolWrites;
-            if (field.record == kToolWrites && asked->second.kind == Desired::Kind::Plain) {
-                // Written as the DLL would: 0 deletes.
-                const std::optional<RawValue>& value = asked->second.value;
-                const auto number = value ? AsNumber(*value) : std::nullopt;
-                step.after = RemovesWhenEmpty(field.shape) && number == 0u ? std::nullopt : value;
-            } else if (!step.direct) {
-                // The DLL's count of 0 or empty text deletes, as the plain form of the file says.
-                const std::optional<RawValue>& value = asked->second.value;
-                const auto number = value ? AsNumber(*value) : std::nullopt;
-                const auto text = value ? AsText(*value) : std::nullopt;
-                const bool removes = RemovesWhenEmpty(field.shape) && (number == 0u || (text && text->empty()));
-                step.after = removes ? std::nullopt : value;
-                plan.record[field.name] = value;
-            } else {
-                step.after = asked->second.value;
-                // The DLL is given what Windows takes for an absent value; the tool
-                // writes the exact value after it.
-                if (field.record != kToolWrites) plan.record[field.name] = field.absentMeans;
-            }
-            if (!step.direct && step.Changes()) plan.calls.insert(field.record);
-        }
-        plan.values.push_back(step);
-    }
-    plan.others = OtherSteps(def, plan.before, desired.others);
-    plan.treesAfter = TreesAfter(plan.before.trees, desired.others);
-    const std::wstring link = FindLink(plan.before.trees);
-    if (plan.TreesChange() && !link.empty())
-        plan.blocked = Win32Failure(L"cannot write below " + plan.Shown() + L": " + Shown(link) +
-                                        L" is a registry link, which is never followed; nothing is written",
-                                    kStoppedOnLink);
+    PlanFields(def, desired, plan);
+    PlanOthers(def, desired, plan);
     // An application's subkey turns dumps on for it, values or not.
     if (plan.createKey && !plan.before.exists) plan.calls.insert(0);
-
-    if (!plan.CallsDll()) return {};
-    // The DLL writes every value of its record: those not asked for are read back
-    // as they stand, and what the DLL makes of them is part of the plan.
-    for (ValueStep& step : plan.values) {
-        if (step.named || !plan.Calls(*step.field)) continue;
-        // The DLL leaves a folder it is not given alone: nothing to read back.
-        if (step.field->shape == Shape::Folder) {
-            plan.record[step.field->name] = std::nullopt;
-            continue;
-        }
-        // Absent, it stays absent: the DLL writes it, the tool deletes it again.
-        if (step.field->inherits && !step.before) {
-            step.direct = true;
-            plan.record[step.field->name] = step.field->absentMeans;
-            continue;
-        }
-        std::optional<RawValue> asWritten;
-        if (Failure failure = ReadForDll(plan.before, *step.field, step.before, asWritten)) return failure;
-        plan.record[step.field->name] = asWritten;
-        step.after = asWritten;
-    }
-    return {};
+    return PlanRecordsRest(plan);
 }
 
 Failure PlanApp(const std::shared_ptr<const KeySnapshot>& localDumps, const std::wstring& exeName,

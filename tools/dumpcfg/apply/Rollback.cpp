@@ -66,73 +66,112 @@ unsigned long RemoveCreatedParent(const KeyPlan& plan) {
     return status == ERROR_FILE_NOT_FOUND ? 0 : status;
 }
 
-} // namespace
-
-RollbackOutcome RollBack(const KeyPlan& plan) {
-    RollbackOutcome outcome;
-    outcome.shown = plan.Shown();
+// The key opened to be put back, created again when it existed; a key the
+// run created that is gone again, with any LocalDumps the run created for
+// it: absent as before.
+unsigned long OpenToRestore(const KeyPlan& plan, KeyHandle& key, bool& absentAsBefore) {
     const KeySnapshot& before = plan.before;
-    KeyHandle key;
     const REGSAM access = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | before.view;
     unsigned long status = key.Open(before.root, before.path, access);
     if (status == ERROR_FILE_NOT_FOUND && !before.exists) {
         status = RemoveCreatedParent(plan);
-        if (status == 0) {
-            outcome.state = RollbackOutcome::State::AbsentAsBefore;
-            return outcome;
-        }
+        absentAsBefore = status == 0;
+        return status;
     }
-    if (status == ERROR_FILE_NOT_FOUND && before.exists)
-        status = key.Create(before.root, before.path, access);
+    if (status == ERROR_FILE_NOT_FOUND && before.exists) status = key.Create(before.root, before.path, access);
+    return status;
+}
 
-    std::wstring operation = L"opening it for writing";
-    if (status == 0 && key.get() != nullptr) {
-        KeySnapshot now = TakeSnapshot(key.get(), before.root, before.path, before.view);
-        if (TouchesTrees(plan) && now.error == 0) {
-            now.error = ReadTreesBelow(key.get(), before.view, now.trees, now.why);
-            now.treesRead = now.error == 0;
-        }
-        if (Differences(plan, now).empty()) {
-            outcome.state = RollbackOutcome::State::NothingChanged;
-            return outcome;
-        }
-        for (const std::wstring& name : Touched(plan)) {
-            const auto wanted = before.Get(name);
-            if (now.error == 0 && now.Get(name) == wanted) continue;
-            operation = (wanted ? L"writing " : L"deleting ") + Shown(ValueName(name));
-            if ((status = key.Set(name, wanted)) != 0) break;
-        }
-        // The keys below as they were, the run's own ones gone again.
-        if (status == 0 && TouchesTrees(plan))
-            status = now.treesRead ? MakeTrees(key.get(), before.view, now.trees, before.trees,
-                                               RootedName(before.root, before.path), operation)
-                                   : now.error;
-        if (status == 0 && !before.exists) {
-            DWORD values = 0, subkeys = 0;
-            operation = L"removing the key the run created";
-            status = key.Count(values, subkeys);
-            if (status == 0 && values == 0 && subkeys == 0)
-                status = static_cast<unsigned long>(RegDeleteKeyExW(before.root, before.path.c_str(), before.view, 0));
-            if (status == 0) status = RemoveCreatedParent(plan);
-        }
+// What stands now, read through the rollback's handle, the keys below too
+// when the run changed them.
+KeySnapshot ReadNow(const KeyPlan& plan, const KeyHandle& key) {
+    const KeySnapshot& before = plan.before;
+    KeySnapshot now = TakeSnapshot(key.Get(), before.root, before.path, before.view);
+    if (TouchesTrees(plan) && now.error == 0) {
+        now.error = ReadTreesBelow(key.Get(), before.view, now.trees, now.why);
+        now.treesRead = now.error == 0;
     }
-    if (status == 0) {
-        outcome.state = RollbackOutcome::State::Restored;
-        return outcome;
-    }
+    return now;
+}
 
-    // Say exactly what stands, read through a handle of its own.
+// Each touched value that differs from the snapshot written or deleted again.
+unsigned long RestoreValues(const KeyPlan& plan, const KeySnapshot& now, const KeyHandle& key, std::wstring& operation) {
+    unsigned long status = 0;
+    for (const std::wstring& name : Touched(plan)) {
+        const auto wanted = plan.before.Get(name);
+        if (now.error == 0 && now.Get(name) == wanted) continue;
+        operation = (wanted ? L"writing " : L"deleting ") + Shown(ValueName(name));
+        if ((status = key.Set(name, wanted)) != 0) break;
+    }
+    return status;
+}
+
+// The key the run created goes again when it is empty, with any LocalDumps
+// the run created for it.
+unsigned long RemoveCreatedKey(const KeyPlan& plan, const KeyHandle& key, std::wstring& operation) {
+    const KeySnapshot& before = plan.before;
+    DWORD values = 0, subkeys = 0;
+    operation = L"removing the key the run created";
+    unsigned long status = key.Count(values, subkeys);
+    if (status == 0 && values == 0 && subkeys == 0)
+        status = static_cast<unsigned long>(RegDeleteKeyExW(before.root, before.path.c_str(), before.view, 0));
+    if (status == 0) status = RemoveCreatedParent(plan);
+    return status;
+}
+
+// Puts the open key back as the snapshot holds it; unchanged: it held that
+// already. operation names the step a failure comes from.
+unsigned long Restore(const KeyPlan& plan, const KeyHandle& key, bool& unchanged, std::wstring& operation) {
+    const KeySnapshot& before = plan.before;
+    const KeySnapshot now = ReadNow(plan, key);
+    unchanged = Differences(plan, now).empty();
+    if (unchanged) return 0;
+    unsigned long status = RestoreValues(plan, now, key, operation);
+    // The keys below as they were, the run's own ones gone again.
+    if (status == 0 && TouchesTrees(plan))
+        status = now.treesRead ? MakeTrees(key.Get(), before.view, now.trees, before.trees,
+                                           RootedName(before.root, before.path), operation)
+                               : now.error;
+    if (status == 0 && !before.exists) status = RemoveCreatedKey(plan, key, operation);
+    return status;
+}
+
+RollbackOutcome Ended(const KeyPlan& plan, RollbackOutcome::State state) {
+    RollbackOutcome outcome;
+    outcome.shown = plan.Shown();
+    outcome.state = state;
+    return outcome;
+}
+
+// A step failed: says exactly what stands, read through a handle of its own.
+RollbackOutcome Unrestored(const KeyPlan& plan, unsigned long status, const std::wstring& operation) {
+    const KeySnapshot& before = plan.before;
     const KeySnapshot now = TouchesTrees(plan) ? TakeTreeSnapshot(before.root, before.path, before.view)
                                              : TakeSnapshot(before.root, before.path, before.view);
+    RollbackOutcome outcome = Ended(plan, RollbackOutcome::State::NothingChanged);
     outcome.differences = Differences(plan, now);
-    if (outcome.differences.empty()) {
-        outcome.state = RollbackOutcome::State::NothingChanged;
-        return outcome;
-    }
+    if (outcome.differences.empty()) return outcome;
     outcome.state = RollbackOutcome::State::Failed;
     outcome.operation = operation;
     outcome.code = status;
     return outcome;
+}
+
+} // namespace
+
+RollbackOutcome RollBack(const KeyPlan& plan) {
+    KeyHandle key;
+    bool absentAsBefore = false;
+    unsigned long status = OpenToRestore(plan, key, absentAsBefore);
+    if (absentAsBefore) return Ended(plan, RollbackOutcome::State::AbsentAsBefore);
+    std::wstring operation = L"opening it for writing";
+    if (status == 0 && key.Get() != nullptr) {
+        bool unchanged = false;
+        status = Restore(plan, key, unchanged, operation);
+        if (unchanged) return Ended(plan, RollbackOutcome::State::NothingChanged);
+    }
+    if (status == 0) return Ended(plan, RollbackOutcome::State::Restored);
+    return Unrestored(plan, status, operation);
 }
 
 std::wstring RollbackText(const RollbackOutcome& outcome) {

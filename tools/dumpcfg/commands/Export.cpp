@@ -76,6 +76,82 @@ Failure SubkeysJson(const std::vector<KeyTree>& trees, const std::wstring& paren
     return {};
 }
 
+// A key that cannot be read: nothing is exported.
+Failure Unread(const KeySnapshot& key) {
+    Failure failure = ReadFailure(key);
+    failure.message += L"; nothing exported";
+    return failure;
+}
+
+// A key's section: each field as apply takes it, then every other value.
+Failure SectionJson(const KeyDef& def, const KeySnapshot& key, OrderedJson& section) {
+    section = OrderedJson::object();
+    for (const Field& field : def.fields) section[field.json] = DesiredJson(field, key.Get(field.name));
+    return OtherValuesJson(&def, key.values, RootedName(key.root, key.path), section["otherValues"]);
+}
+
+// One application's subkey, the keys below it too.
+Failure AppJson(const KeySnapshot& localDumps, const std::wstring& name, OrderedJson& section) {
+    // JSON text is Unicode: such a name would come back as another key.
+    if (FindLoneSurrogate(name) != std::wstring::npos)
+        return Win32Failure(L"cannot export " + localDumps.Shown() + L"\\" + Shown(name) +
+                                L": the name holds a lone surrogate, which a JSON file cannot carry; "
+                                L"nothing exported",
+                            ERROR_NO_UNICODE_TRANSLATION);
+    const KeySnapshot app = TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
+    if (app.error != 0) return Unread(app);
+    if (Failure failure = SectionJson(AppKey(), app, section)) return failure;
+    return SubkeysJson(app.trees, RootedName(app.root, app.path), section["subkeys"]);
+}
+
+// Every application's subkey, so that apply puts each back; the list is the
+// machine's every subkey: apply of it removes any other.
+Failure AppsJson(const KeySnapshot& localDumps, OrderedJson& doc) {
+    OrderedJson apps = OrderedJson::object();
+    for (const std::wstring& name : localDumps.subkeys) {
+        OrderedJson section;
+        if (Failure failure = AppJson(localDumps, name, section)) return failure;
+        apps[ToUtf8(name)] = section;
+    }
+    doc["exactApps"] = true;
+    doc[AppKey().json] = apps;
+    return {};
+}
+
+// Both keys and every application's subkey in the form apply takes.
+Failure ExportJson(OrderedJson& doc) {
+    doc["version"] = 1;
+    for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
+        const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, def->path);
+        if (key.error != 0) return Unread(key);
+        if (!key.exists) {
+            doc[def->json] = nullptr;
+        } else if (Failure failure = SectionJson(*def, key, doc[def->json])) {
+            return failure;
+        }
+        if (def == &UserAppsKey())
+            if (Failure failure = AppsJson(key, doc)) return failure;
+    }
+    return {};
+}
+
+// The export in a new file (replace: or over the one there), reported.
+Failure WriteExport(const std::wstring& file, const std::string& text, bool replace) {
+    const FileWrite written = WriteNewFile(file, text, replace);
+    if (!written.refused.empty()) return {kExitUsage, L"cannot write " + Shown(file) + L": " + written.refused};
+    if (written.error == ERROR_FILE_EXISTS) {
+        Failure failure = Win32Failure(L"cannot write " + Shown(file), written.error);
+        failure.message += L" export writes a new file; --force replaces it";
+        return failure;
+    }
+    if (written.error != 0) return Win32Failure(L"cannot write " + Shown(file), written.error);
+    Report& report = TheReport();
+    for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()})
+        report.keys.emplace_back(RootedName(HKEY_LOCAL_MACHINE, def->path), L"exported");
+    report.Say(L"exported the keys to " + Shown(file) + L"\n");
+    return {};
+}
+
 // export [FILE]: both keys and every application's subkey in the form apply
 // takes, to the file or to standard output.
 class Export final : public Command {
@@ -97,67 +173,10 @@ public:
 private:
     static Failure Write(const std::optional<std::wstring>& file, bool replace) {
         OrderedJson doc;
-        doc["version"] = 1;
-        for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()}) {
-            const KeySnapshot key = TakeSnapshot(HKEY_LOCAL_MACHINE, def->path);
-            if (key.error != 0) {
-                Failure failure = ReadFailure(key);
-                failure.message += L"; nothing exported";
-                return failure;
-            }
-            if (!key.exists) {
-                doc[def->json] = nullptr;
-            } else {
-                OrderedJson section = OrderedJson::object();
-                for (const Field& field : def->fields) section[field.json] = DesiredJson(field, key.Get(field.name));
-                if (Failure failure = OtherValuesJson(def, key.values, RootedName(key.root, key.path), section["otherValues"]))
-                    return failure;
-                doc[def->json] = section;
-            }
-            if (def != &UserAppsKey()) continue;
-            // Every application's subkey, so that apply puts each back.
-            OrderedJson apps = OrderedJson::object();
-            for (const std::wstring& name : key.subkeys) {
-                // JSON text is Unicode: such a name would come back as another key.
-                if (FindLoneSurrogate(name) != std::wstring::npos)
-                    return Win32Failure(L"cannot export " + key.Shown() + L"\\" + Shown(name) +
-                                            L": the name holds a lone surrogate, which a JSON file cannot carry; "
-                                            L"nothing exported",
-                                        ERROR_NO_UNICODE_TRANSLATION);
-                const KeySnapshot app = TakeTreeSnapshot(HKEY_LOCAL_MACHINE, AppPath(name));
-                if (app.error != 0) {
-                    Failure failure = ReadFailure(app);
-                    failure.message += L"; nothing exported";
-                    return failure;
-                }
-                OrderedJson section = OrderedJson::object();
-                for (const Field& field : AppKey().fields) section[field.json] = DesiredJson(field, app.Get(field.name));
-                const std::wstring at = RootedName(app.root, app.path);
-                if (Failure failure = OtherValuesJson(&AppKey(), app.values, at, section["otherValues"])) return failure;
-                if (Failure failure = SubkeysJson(app.trees, at, section["subkeys"])) return failure;
-                apps[ToUtf8(name)] = section;
-            }
-            // The list is the machine's every subkey: apply of it removes any other.
-            doc["exactApps"] = true;
-            doc[AppKey().json] = apps;
-        }
+        if (Failure failure = ExportJson(doc)) return failure;
         const std::string text = ToUtf8(Escaped(FromUtf8(doc.dump(2)))) + "\n";
-        if (!file) {
-            Out(FromUtf8(text));
-            return {};
-        }
-        const FileWrite written = WriteNewFile(*file, text, replace);
-        if (!written.refused.empty()) return {kExitUsage, L"cannot write " + Shown(*file) + L": " + written.refused};
-        if (written.error == ERROR_FILE_EXISTS) {
-            Failure failure = Win32Failure(L"cannot write " + Shown(*file), written.error);
-            failure.message += L" export writes a new file; --force replaces it";
-            return failure;
-        }
-        if (written.error != 0) return Win32Failure(L"cannot write " + Shown(*file), written.error);
-        Report& report = TheReport();
-        for (const KeyDef* def : {&MemoryKey(), &UserAppsKey()})
-            report.keys.emplace_back(RootedName(HKEY_LOCAL_MACHINE, def->path), L"exported");
-        report.Say(L"exported the keys to " + Shown(*file) + L"\n");
+        if (file) return WriteExport(*file, text, replace);
+        Out(FromUtf8(text));
         return {};
     }
 

@@ -70,9 +70,81 @@ bool HasPageFileOn(const std::vector<std::wstring>& existing, wchar_t drive) {
     return found;
 }
 
-void CheckPageFile(Collector& c, const KernelFacts& facts) {
-    const bool automatic = facts.enabled == 7;
+namespace {
+
+// What to do about a page file on the boot drive that is missing or too
+// small; the size needed follows.
+std::wstring Fix(const std::wstring& bootName) {
+    return L"Set a page file on " + bootName +
+           L" (System Properties, Advanced, Performance, Virtual memory) or a dedicated dump file "
+           L"(dumpcfg memory --dedicated-dump-file D:\\DedicatedDump.sys --dump-file-size N) of";
+}
+
+// PagingFiles as a finding shows it: its lines, or that it is empty or absent.
+std::wstring EntriesShown(const std::vector<std::wstring>& lines, bool stored) {
+    std::wstring data;
+    for (const std::wstring& line : lines) data += (data.empty() ? L"" : L"; ") + Shown(line);
+    if (data.empty()) data = stored ? L"(empty)" : L"(absent)";
+    return data;
+}
+
+// The page file that holds for the boot drive: the last entry for it.
+std::optional<PageFile> OnBoot(const std::vector<std::wstring>& lines, wchar_t boot) {
+    std::vector<PageFile> files;
+    std::transform(lines.begin(), lines.end(), std::back_inserter(files), ParsePageFile);
+    const auto last = std::find_if(files.rbegin(), files.rend(),
+                                   [&](const PageFile& file) { return file.drive == boot || file.drive == L'?'; });
+    if (last == files.rend()) return std::nullopt;
+    return *last;
+}
+
+// No page file on the boot drive: the kernel writes no dump.
+void NoPageFile(Collector& c, const KernelFacts& facts, const std::wstring& shown, const std::wstring& data,
+                const std::wstring& bootName) {
     const Need& need = facts.need;
+    c.Add(Severity::Error, shown, L"PagingFiles", data,
+          L"no page file on the boot volume " + bootName + L" and no dedicated dump file: the kernel writes NO dump. " +
+              Fix(bootName) + L" " + MiB(need.warnBelow) + L" at least (" + facts.Machine() + L"; " + need.dump +
+              L" needs " + need.rule + L")");
+}
+
+// The boot drive's page file against the need: a system-managed one by the
+// free space it can grow into, a sized one by its initial size.
+void JudgeOnBoot(Collector& c, const KernelFacts& facts, const PageFile& onBoot, const std::wstring& shown,
+                 const std::wstring& data, const std::wstring& bootName) {
+    const Need& need = facts.need;
+    if (!onBoot.systemManaged) {
+        AddJudged(c, facts, onBoot.initialMiB, shown, L"PagingFiles", data,
+                  L"the page file on the boot volume " + bootName + L" has an initial size", Fix(bootName));
+        return;
+    }
+    const bool automatic = facts.enabled == 7;
+    const Volume volume = VolumeOf(bootName + L"\\");
+    const std::wstring told = L"the page file on " + bootName + L" is system-managed: Windows sizes it for " +
+                              need.dump + (automatic ? L" and grows it after a crash it could not hold" : L"");
+    if (volume.error == 0 && volume.freeMiB < need.errorBelow) {
+        c.Add(Severity::Warning, shown, L"PagingFiles", data,
+              told + L", but " + bootName + L" has only " + MiB(volume.freeMiB) + L" free of the " +
+                  MiB(need.errorBelow) + L" needed (" + facts.Machine() + L"): free space on " + bootName);
+    } else {
+        c.Add(Severity::Info, shown, L"PagingFiles", data, told);
+    }
+}
+
+// The page files Windows actually created at start.
+void CheckStartedWithIt(Collector& c, const KeySnapshot& key, wchar_t boot, const std::wstring& bootName) {
+    const auto existing = key.Get(L"ExistingPageFiles");
+    const auto inUse = existing ? Lines(*existing) : std::nullopt;
+    if (inUse && !HasPageFileOn(*inUse, boot))
+        c.Add(Severity::Warning, key.Shown(), L"ExistingPageFiles", Describe(L"ExistingPageFiles", existing),
+              L"Windows started without a page file on " + bootName +
+                  L" although PagingFiles asks for one: no dump fits until it is there; check the volume's free "
+                  L"space and restart");
+}
+
+} // namespace
+
+void CheckPageFile(Collector& c, const KernelFacts& facts) {
     const KeySnapshot key = c.Take(HKEY_LOCAL_MACHINE, kMemoryManagementKey);
     const std::wstring shown = key.Shown();
     if (key.error != 0) {
@@ -81,9 +153,6 @@ void CheckPageFile(Collector& c, const KernelFacts& facts) {
     }
     const wchar_t boot = BootDrive();
     const std::wstring bootName = std::wstring(1, boot) + L":";
-    const std::wstring fix = L"Set a page file on " + bootName +
-                             L" (System Properties, Advanced, Performance, Virtual memory) or a dedicated dump file "
-                             L"(dumpcfg memory --dedicated-dump-file D:\\DedicatedDump.sys --dump-file-size N) of";
     const auto paging = key.Get(L"PagingFiles");
     const auto lines = paging ? Lines(*paging) : std::optional<std::vector<std::wstring>>(std::vector<std::wstring>{});
     if (!lines) {
@@ -91,47 +160,14 @@ void CheckPageFile(Collector& c, const KernelFacts& facts) {
               L"stored with the wrong type; Windows reads a REG_MULTI_SZ here");
         return;
     }
-    std::wstring data;
-    for (const std::wstring& line : *lines) data += (data.empty() ? L"" : L"; ") + Shown(line);
-    if (data.empty()) data = paging ? L"(empty)" : L"(absent)";
-    std::vector<PageFile> files;
-    std::transform(lines->begin(), lines->end(), std::back_inserter(files), ParsePageFile);
-    // The last entry for the boot drive is the one that holds.
-    const auto last = std::find_if(files.rbegin(), files.rend(),
-                                   [&](const PageFile& file) { return file.drive == boot || file.drive == L'?'; });
-    const PageFile* onBoot = last == files.rend() ? nullptr : &*last;
-    if (onBoot == nullptr) {
-        c.Add(Severity::Error, shown, L"PagingFiles", data,
-              L"no page file on the boot volume " + bootName + L" and no dedicated dump file: the kernel writes NO dump. " +
-                  fix + L" " + MiB(need.warnBelow) + L" at least (" + facts.Machine() + L"; " + need.dump + L" needs " +
-                  need.rule + L")");
+    const std::wstring data = EntriesShown(*lines, paging.has_value());
+    const std::optional<PageFile> onBoot = OnBoot(*lines, boot);
+    if (!onBoot) {
+        NoPageFile(c, facts, shown, data, bootName);
         return;
     }
-    if (onBoot->systemManaged) {
-        const Volume volume = VolumeOf(bootName + L"\\");
-        const std::wstring told = L"the page file on " + bootName + L" is system-managed: Windows sizes it for " +
-                                  need.dump + (automatic ? L" and grows it after a crash it could not hold" : L"");
-        if (volume.error == 0 && volume.freeMiB < need.errorBelow) {
-            c.Add(Severity::Warning, shown, L"PagingFiles", data,
-                  told + L", but " + bootName + L" has only " + MiB(volume.freeMiB) + L" free of the " +
-                      MiB(need.errorBelow) + L" needed (" + facts.Machine() + L"): free space on " + bootName);
-        } else {
-            c.Add(Severity::Info, shown, L"PagingFiles", data, told);
-        }
-    } else {
-        AddJudged(c, facts, onBoot->initialMiB, shown, L"PagingFiles", data,
-                  L"the page file on the boot volume " + bootName + L" has an initial size", fix);
-    }
-    // The page files Windows actually created at start.
-    const auto existing = key.Get(L"ExistingPageFiles");
-    const auto inUse = existing ? Lines(*existing) : std::nullopt;
-    if (inUse) {
-        if (!HasPageFileOn(*inUse, boot))
-            c.Add(Severity::Warning, shown, L"ExistingPageFiles", Describe(L"ExistingPageFiles", existing),
-                  L"Windows started without a page file on " + bootName +
-                      L" although PagingFiles asks for one: no dump fits until it is there; check the volume's free "
-                      L"space and restart");
-    }
+    JudgeOnBoot(c, facts, *onBoot, shown, data, bootName);
+    CheckStartedWithIt(c, key, boot, bootName);
 }
 
 } // namespace dumpcfg

@@ -85,6 +85,67 @@ void CheckWerDisabled(Collector& c, const wchar_t* path, const wchar_t* how) {
     }
 }
 
+// A global DumpCount of 0, and the applications it holds for.
+void CheckGlobalCount(Collector& c, const KeySnapshot& key, const std::vector<KeySnapshot>& apps) {
+    const auto count = key.Get(L"DumpCount");
+    if (!count || AsNumber(*count) != 0u) return;
+    std::wstring inheriting;
+    for (size_t i = 0; i < apps.size(); ++i)
+        if (apps[i].error == 0 && apps[i].Find(L"DumpCount") == nullptr)
+            inheriting += (inheriting.empty() ? L"" : L", ") + Shown(key.subkeys[i]);
+    c.Add(Severity::Warning, key.Shown(), L"DumpCount", Data(L"DumpCount", count),
+          L"a global count of 0 keeps no dumps" +
+              (inheriting.empty() ? std::wstring()
+                                  : L"; it also holds for the per-application keys without a DumpCount of their own: " + inheriting));
+}
+
+// Global CustomDumpFlags: used only with DumpType 0.
+void CheckGlobalFlags(Collector& c, const KeySnapshot& key) {
+    const auto type = key.Get(L"DumpType");
+    const auto flags = key.Get(L"CustomDumpFlags");
+    if (!flags) return;
+    const bool custom = type && AsNumber(*type) == 0u;
+    c.Add(custom ? Severity::Info : Severity::Warning, key.Shown(), L"CustomDumpFlags", Data(L"CustomDumpFlags", flags),
+          custom ? L"used, since DumpType is 0 (custom)"
+                 : L"used only with DumpType 0 (custom); ignored here: set DumpType 0 (dumpcfg user-apps --dump-type 0) "
+                   L"or remove the flags");
+}
+
+void CheckGlobalFolder(Collector& c, const KeySnapshot& key) {
+    const auto folder = key.Get(L"DumpFolder");
+    if (const auto text = folder ? AsText(*folder) : std::nullopt) {
+        const std::wstring fault = FolderFault(*text);
+        if (!fault.empty()) c.Add(Severity::Warning, key.Shown(), L"DumpFolder", Data(L"DumpFolder", folder), fault);
+    }
+}
+
+// One application's subkey: what it holds and what is in effect for it, then
+// its own findings.
+void CheckAppSubkey(Collector& c, const KeySnapshot& key, const KeySnapshot& app, const std::wstring& name) {
+    if (!c.Readable(app)) return;
+    std::wstring values;
+    for (const NamedValue& v : app.values)
+        values += (values.empty() ? L"" : L"; ") + Shown(ValueName(v.name)) + L" " + Describe(v.name, v.value);
+    std::wstring effective;
+    for (const EffectiveValue& e : EffectiveSettings(key, app).values)
+        effective += (effective.empty() ? L"" : L"; ") + std::wstring(e.name) + L" " + Describe(e.name, e.value) + L" (" +
+                     e.from + L")";
+    c.Add(Severity::Info, app.Shown(), L"", values.empty() ? L"(no values)" : values,
+          L"settings for " + Shown(name) +
+              L" alone: each value here replaces the global one for that application, the others come from the global "
+              L"key; in effect: " + effective + L"; whether its dumps really appear only a crash shows: dumpcfg test " +
+              Shown(name));
+    c.CheckTypes(app, AppKey());
+    CheckApp(c, key, app, name);
+}
+
+void CheckWow64Copy(Collector& c) {
+    const KeySnapshot wow64 = c.Take(HKEY_LOCAL_MACHINE, kWow64LocalDumpsKey);
+    if (c.Readable(wow64) && wow64.exists)
+        c.Add(Severity::Warning, wow64.Shown(), L"", L"(key present)",
+              L"a 32-bit view copy of LocalDumps; Windows Error Reporting reads the 64-bit key");
+}
+
 } // namespace
 
 void CheckAeDebug(Collector& c, REGSAM view) {
@@ -128,58 +189,11 @@ void CheckLocalDumps(Collector& c) {
     std::vector<KeySnapshot> apps;
     std::transform(key.subkeys.begin(), key.subkeys.end(), std::back_inserter(apps),
                    [&](const std::wstring& app) { return c.Take(HKEY_LOCAL_MACHINE, key.path + L"\\" + app); });
-
-    const auto count = key.Get(L"DumpCount");
-    if (count && AsNumber(*count) == 0u) {
-        std::wstring inheriting;
-        for (size_t i = 0; i < apps.size(); ++i)
-            if (apps[i].error == 0 && apps[i].Find(L"DumpCount") == nullptr)
-                inheriting += (inheriting.empty() ? L"" : L", ") + Shown(key.subkeys[i]);
-        c.Add(Severity::Warning, shown, L"DumpCount", Data(L"DumpCount", count),
-              L"a global count of 0 keeps no dumps" +
-                  (inheriting.empty() ? std::wstring()
-                                      : L"; it also holds for the per-application keys without a DumpCount of their own: " + inheriting));
-    }
-
-    const auto type = key.Get(L"DumpType");
-    const auto flags = key.Get(L"CustomDumpFlags");
-    if (flags) {
-        const bool custom = type && AsNumber(*type) == 0u;
-        c.Add(custom ? Severity::Info : Severity::Warning, shown, L"CustomDumpFlags", Data(L"CustomDumpFlags", flags),
-              custom ? L"used, since DumpType is 0 (custom)"
-                     : L"used only with DumpType 0 (custom); ignored here: set DumpType 0 (dumpcfg user-apps --dump-type 0) "
-                       L"or remove the flags");
-    }
-
-    const auto folder = key.Get(L"DumpFolder");
-    if (const auto text = folder ? AsText(*folder) : std::nullopt) {
-        const std::wstring fault = FolderFault(*text);
-        if (!fault.empty()) c.Add(Severity::Warning, shown, L"DumpFolder", Data(L"DumpFolder", folder), fault);
-    }
-
-    for (size_t i = 0; i < apps.size(); ++i) {
-        const KeySnapshot& app = apps[i];
-        if (!c.Readable(app)) continue;
-        std::wstring values;
-        for (const NamedValue& v : app.values)
-            values += (values.empty() ? L"" : L"; ") + Shown(ValueName(v.name)) + L" " + Describe(v.name, v.value);
-        std::wstring effective;
-        for (const EffectiveValue& e : EffectiveSettings(key, app).values)
-            effective += (effective.empty() ? L"" : L"; ") + std::wstring(e.name) + L" " + Describe(e.name, e.value) + L" (" +
-                         e.from + L")";
-        c.Add(Severity::Info, app.Shown(), L"", values.empty() ? L"(no values)" : values,
-              L"settings for " + Shown(key.subkeys[i]) +
-                  L" alone: each value here replaces the global one for that application, the others come from the global "
-                  L"key; in effect: " + effective + L"; whether its dumps really appear only a crash shows: dumpcfg test " +
-                  Shown(key.subkeys[i]));
-        c.CheckTypes(app, AppKey());
-        CheckApp(c, key, app, key.subkeys[i]);
-    }
-
-    const KeySnapshot wow64 = c.Take(HKEY_LOCAL_MACHINE, kWow64LocalDumpsKey);
-    if (c.Readable(wow64) && wow64.exists)
-        c.Add(Severity::Warning, wow64.Shown(), L"", L"(key present)",
-              L"a 32-bit view copy of LocalDumps; Windows Error Reporting reads the 64-bit key");
+    CheckGlobalCount(c, key, apps);
+    CheckGlobalFlags(c, key);
+    CheckGlobalFolder(c, key);
+    for (size_t i = 0; i < apps.size(); ++i) CheckAppSubkey(c, key, apps[i], key.subkeys[i]);
+    CheckWow64Copy(c);
 }
 
 } // namespace dumpcfg
