@@ -1,7 +1,8 @@
 # dumpcfg's folders read top-down: commands/ uses apply/, diagnose/ and
 # crashtest/ (which writes through apply/ and reads the canary's line from
 # canary/), all of them use settings/, which uses util/. Fails on any include
-# that runs back up or across between apply/ and diagnose/.
+# that runs back up or across between apply/ and diagnose/. Every folder
+# may include base/win, the floor below the tool.
 #   cmake -DTOOL=<tools/dumpcfg> -P CheckLayers.cmake
 cmake_policy(SET CMP0057 NEW)
 set(_may_include_commands commands crashtest apply diagnose settings util)
@@ -21,6 +22,10 @@ foreach(_floor commands crashtest apply diagnose settings util canary)
     foreach(_source ${_sources})
         file(STRINGS ${_source} _includes REGEX "^#include \"[A-Za-z]+/")
         foreach(_include ${_includes})
+            # base/win lies below every folder of the tool.
+            if(_include MATCHES "^#include \"base/win/")
+                continue()
+            endif()
             string(REGEX REPLACE "^#include \"([A-Za-z]+)/.*" "\\1" _target "${_include}")
             if(NOT _target IN_LIST _may_include_${_floor})
                 file(RELATIVE_PATH _shown ${TOOL} ${_source})

@@ -3,7 +3,7 @@
 #include "settings/DumpFlags.h"
 #include "settings/Fields.h"
 #include "settings/Validation.h"
-#include "util/DriveType.h"
+#include "base/win/DriveType.h"
 #include "util/NameIndex.h"
 #include "util/Text.h"
 
@@ -364,7 +364,7 @@ std::string Utf8Text(const std::string& bytes) {
 } // namespace
 
 bool ParseDesiredState(const std::string& bytes, bool force, DesiredState& state, std::wstring& error) {
-    const DriveTypeScope drives;
+    const VyrWin::DriveTypeScope drives;
     Tracker tracker;
     try {
         const std::string text = Utf8Text(bytes);
