@@ -3,6 +3,7 @@
 #include "base/win/Handles.h"
 #include "base/win/WellKnownSid.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace VyrWin {
@@ -47,9 +48,9 @@ bool IsThreadUser(PSID sid) {
 } // namespace
 
 bool IsTrustedAccount(PSID sid) {
-    for (const WellKnownSid* trusted : {&kLocalSystem, &kAdministrators, &kTrustedInstaller})
-        if (EqualSid(sid, const_cast<SID*>(AsSid(*trusted)))) return true;
-    return false;
+    const std::initializer_list<const WellKnownSid*> trusted = {&kLocalSystem, &kAdministrators, &kTrustedInstaller};
+    return std::any_of(trusted.begin(), trusted.end(),
+                       [&](const WellKnownSid* account) { return EqualSid(sid, const_cast<SID*>(AsSid(*account))) != FALSE; });
 }
 
 bool HasTrustedOwner(HANDLE handle) {
