@@ -8,8 +8,7 @@
 namespace VyrWin {
 namespace {
 
-// Long enough for any path the settings can name; a longer final path is
-// taken from the heap.
+// A path asked for must fit; a longer final path is taken from the heap.
 constexpr DWORD kPathUnits = 1024;
 
 bool SameText(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
