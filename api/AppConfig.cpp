@@ -1,9 +1,9 @@
 #include "VyrDumpConfigApi.h"
 
-#include "AppName.h"
-#include "Key.h"
-#include "KeyNames.h"
-#include "Values.h"
+#include "api/AppName.h"
+#include "common/registry/Key.h"
+#include "api/KeyNames.h"
+#include "api/Values.h"
 
 namespace VyrDumps {
 namespace UserApps {

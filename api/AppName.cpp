@@ -1,7 +1,7 @@
-#include "AppName.h"
+#include "api/AppName.h"
 
-#include "KeyNames.h"
-#include "ModuleTrace.h"
+#include "api/KeyNames.h"
+#include "base/trace/ModuleTrace.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "ModuleTrace.h"
+#include "base/trace/ModuleTrace.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 #include "VyrDumpConfigApi.h"
 
-#include "Key.h"
-#include "KeyNames.h"
-#include "Values.h"
+#include "common/registry/Key.h"
+#include "api/KeyNames.h"
+#include "api/Values.h"
 
 namespace VyrDumps {
 namespace Memory {

@@ -1,8 +1,8 @@
 #include "VyrDumpConfigApi.h"
 
-#include "Key.h"
-#include "ModuleTrace.h"
-#include "Record.h"
+#include "common/registry/Key.h"
+#include "base/trace/ModuleTrace.h"
+#include "common/registry/Record.h"
 
 namespace VyrDumps {
 namespace Memory {

@@ -1,7 +1,7 @@
 #include "VyrDumpConfigApi.h"
 
-#include "Key.h"
-#include "Record.h"
+#include "common/registry/Key.h"
+#include "common/registry/Record.h"
 
 namespace VyrDumps {
 namespace UserApps {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModuleTrace.h"
-#include "Record.h"
+#include "base/trace/ModuleTrace.h"
+#include "common/registry/Record.h"
 
 namespace VyrDumps {
 

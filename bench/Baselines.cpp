@@ -1,10 +1,10 @@
 // The raw Win32 calls each benchmark's subject is made of, and the floors of
 // the records.
-#include "Baselines.h"
+#include "bench/Baselines.h"
 
-#include "Fixtures.h"
+#include "bench/Fixtures.h"
 #include "base/win/Handles.h"
-#include "util/KeyHandle.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <stdio.h>
 

@@ -2,7 +2,7 @@
 
 // One benchmark: what it measured, the goal it is held to, and the context
 // every benchmark runs in. The table of all of them is Table.cpp.
-#include "Harness.h"
+#include "bench/Harness.h"
 
 #include <string>
 #include <vector>

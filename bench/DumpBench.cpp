@@ -1,8 +1,8 @@
 // Hex dumps of the engine of the trace's archive: no export makes one.
-#include "Baselines.h"
-#include "Families.h"
-#include "Fixtures.h"
-#include "TraceDump.h"
+#include "bench/Baselines.h"
+#include "bench/Families.h"
+#include "bench/Fixtures.h"
+#include "base/trace/TraceDump.h"
 
 #include <algorithm>
 #include <cstring>

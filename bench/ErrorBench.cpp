@@ -1,9 +1,9 @@
 // The error description lookup and the error object, through the error
 // subsystem's archive.
-#include "Baselines.h"
-#include "CVyrError.h"
-#include "ErrorDescription.h"
-#include "Families.h"
+#include "bench/Baselines.h"
+#include "base/error/CVyrError.h"
+#include "base/error/ErrorDescription.h"
+#include "bench/Families.h"
 
 namespace bench {
 

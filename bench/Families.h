@@ -2,7 +2,7 @@
 
 // The benchmarks, one function each, by family; Table.cpp lists them with
 // their goals.
-#include "Benchmark.h"
+#include "bench/Benchmark.h"
 
 namespace bench {
 

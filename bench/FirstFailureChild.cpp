@@ -3,9 +3,9 @@
 // the trace key instead), then later failing calls each with one failed open
 // of the trace key, then later failing calls alone. Prints: first
 // later laterCall key-present code (seconds).
-#include "Harness.h"
-#include "Keys.h"
-#include "util/KeyHandle.h"
+#include "bench/Harness.h"
+#include "bench/Keys.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 #include "VyrDumpConfigApi.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
-#include "Fixtures.h"
+#include "bench/Fixtures.h"
 
-#include "util/KeyHandle.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <cstdarg>
 #include <cstdio>

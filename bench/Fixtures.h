@@ -3,9 +3,9 @@
 // What the benchmarks set up: registry keys, trace settings, the trace
 // engine of the archive, the DLL as its callers load it, and the files of the
 // work folder.
-#include "Benchmark.h"
-#include "CTraceImpl.h"
-#include "Keys.h"
+#include "bench/Benchmark.h"
+#include "base/trace/CTraceImpl.h"
+#include "bench/Keys.h"
 #include "VyrDumpConfigApi.h"
 
 #include <windows.h>

@@ -1,10 +1,10 @@
 // What a process pays once or keeps: the first failure in a fresh process,
 // the load of the DLL, and the memory and handles that stay behind.
-#include "Baselines.h"
-#include "ChildProcess.h"
-#include "Families.h"
-#include "Fixtures.h"
-#include "CVyrError.h"
+#include "bench/Baselines.h"
+#include "tests/support/ChildProcess.h"
+#include "bench/Families.h"
+#include "bench/Fixtures.h"
+#include "base/error/CVyrError.h"
 
 #include <cstdio>
 #include <string>

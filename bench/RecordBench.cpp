@@ -1,8 +1,8 @@
 // Long records of the engine of the trace's archive, formatted from a wide
 // message, to the log file.
-#include "Baselines.h"
-#include "Families.h"
-#include "Fixtures.h"
+#include "bench/Baselines.h"
+#include "bench/Families.h"
+#include "bench/Fixtures.h"
 
 #include <locale.h>
 

@@ -1,9 +1,9 @@
 // The setters through the DLL against the same registry calls written
 // inline. Each call alternates with the baseline's: the registry's noise is
 // shared, and the spread of the rounds stays narrow.
-#include "Baselines.h"
-#include "Families.h"
-#include "Fixtures.h"
+#include "bench/Baselines.h"
+#include "bench/Families.h"
+#include "bench/Fixtures.h"
 
 namespace bench {
 

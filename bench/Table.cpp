@@ -1,6 +1,6 @@
 // Every benchmark with its goal, in the order they run and are printed. A
 // new benchmark is one row here and one function in its family's file.
-#include "Families.h"
+#include "bench/Families.h"
 
 namespace bench {
 

@@ -2,10 +2,10 @@
 // LocalDumps, each run a whole process, against vyr_bench_tool.exe making
 // the same registry calls directly (ToolChild.cpp) and against reg import.
 // The children see the prefix's real HKLM, not this process's private one.
-#include "ChildProcess.h"
-#include "Families.h"
-#include "Fixtures.h"
-#include "ToolValues.h"
+#include "tests/support/ChildProcess.h"
+#include "bench/Families.h"
+#include "bench/Fixtures.h"
+#include "bench/ToolValues.h"
 
 #include <windows.h>
 

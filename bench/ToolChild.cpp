@@ -6,8 +6,8 @@
 //   read N        the baseline's reads alone: for each subkey one open and one read of its values
 //   clean         LocalDumps removed
 // TAG is A or B; FOLDER_A and FOLDER_B come after it as the dump folders.
-#include "Keys.h"
-#include "ToolValues.h"
+#include "bench/Keys.h"
+#include "bench/ToolValues.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -2,11 +2,11 @@
 // with an empty DumpFile, refused before any key is opened, its one record
 // the module trace's; with the trace off, building a record sent nowhere, to
 // the log file or to the debugger.
-#include "Baselines.h"
-#include "Families.h"
-#include "Fixtures.h"
-#include "ITrace.h"
-#include "ModuleTrace.h"
+#include "bench/Baselines.h"
+#include "bench/Families.h"
+#include "bench/Fixtures.h"
+#include "base/trace/ITrace.h"
+#include "base/trace/ModuleTrace.h"
 
 namespace bench {
 

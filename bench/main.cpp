@@ -2,10 +2,10 @@
 // one process. The setters and the module trace are reached through the DLL
 // as its callers reach it; the records and dumps that no export makes, through
 // the engine of the trace's archive. Usage: vyr_bench.exe [--smoke] [--only NAME]
-#include "Benchmark.h"
-#include "Fixtures.h"
-#include "Report.h"
-#include "util/KeyHandle.h"
+#include "bench/Benchmark.h"
+#include "bench/Fixtures.h"
+#include "bench/Report.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <windows.h>
 

@@ -17,6 +17,11 @@ endif()
 
 # Windows 7 API level and the wide-character API throughout.
 add_library(vyr_platform INTERFACE)
+# Includes are written from the repository's root ("base/trace/ModuleTrace.h"),
+# so a header's name says which floor it belongs to. Which of a library's
+# headers the others may include is its PUBLIC_HEADER list, which the layer
+# check holds every include to.
+target_include_directories(vyr_platform INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(vyr_platform INTERFACE
     UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 

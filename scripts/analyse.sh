@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 echo "==> cppcheck over api/, common/, base/, tools/, bench/"
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ --inline-suppr --quiet \
     --error-exitcode=1 --platform=win64 -D_WIN64 -DUNICODE -D_UNICODE \
-    -I api/include -I common/registry -I base/trace -I base/error -I tools/dumpcfg -I tests/support \
+    -I . -I api/include \
     --suppress=missingIncludeSystem \
     api common base tools bench
 echo "==> cppcheck: clean"

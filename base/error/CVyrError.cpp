@@ -1,6 +1,6 @@
-#include "CVyrError.h"
+#include "base/error/CVyrError.h"
 
-#include "ErrorDescription.h"
+#include "base/error/ErrorDescription.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ErrorCode.h"
-#include "IVyrErrorW.h"
+#include "base/error/ErrorCode.h"
+#include "base/error/IVyrErrorW.h"
 
 #include <map>
 #include <string>

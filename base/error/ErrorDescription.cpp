@@ -1,7 +1,7 @@
-#include "ErrorDescription.h"
+#include "base/error/ErrorDescription.h"
 
-#include "MessageModule.h"
-#include "ProductLocale.h"
+#include "base/error/MessageModule.h"
+#include "base/error/ProductLocale.h"
 
 #include <atomic>
 #include <cwchar>

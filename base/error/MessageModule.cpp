@@ -1,6 +1,6 @@
-#include "MessageModule.h"
+#include "base/error/MessageModule.h"
 
-#include "ModulePath.h"
+#include "base/error/ModulePath.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ModulePath.h"
+#include "base/error/ModulePath.h"
 
 #include <vector>
 

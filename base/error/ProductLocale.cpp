@@ -1,6 +1,6 @@
-#include "ProductLocale.h"
+#include "base/error/ProductLocale.h"
 
-#include "ModulePath.h"
+#include "base/error/ModulePath.h"
 
 #include <algorithm>
 #include <string>

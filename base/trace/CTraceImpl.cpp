@@ -1,7 +1,7 @@
-#include "CTraceImpl.h"
+#include "base/trace/CTraceImpl.h"
 
-#include "LastErrorGuard.h"
-#include "LogFile.h"
+#include "base/trace/LastErrorGuard.h"
+#include "base/trace/LogFile.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RecordBuffer.h"
-#include "TraceConsole.h"
-#include "TraceSettings.h"
+#include "base/trace/RecordBuffer.h"
+#include "base/trace/TraceConsole.h"
+#include "base/trace/TraceSettings.h"
 
 #include <locale.h>
 

@@ -1,6 +1,6 @@
-#include "CVyrTrace.h"
+#include "base/trace/CVyrTrace.h"
 
-#include "CTraceImpl.h"
+#include "base/trace/CTraceImpl.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "Cp1251.h"
+#include "base/trace/Cp1251.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "LogFile.h"
+#include "base/trace/LogFile.h"
 
-#include "LogFileHandle.h"
-#include "LogFolder.h"
-#include "LogPath.h"
-#include "SecurityDescriptor.h"
+#include "base/trace/LogFileHandle.h"
+#include "base/trace/LogFolder.h"
+#include "base/trace/LogPath.h"
+#include "base/trace/SecurityDescriptor.h"
 
 #include "base/win/Handles.h"
 

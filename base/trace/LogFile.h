@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TraceSettings.h"
+#include "base/trace/TraceSettings.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "LogFileHandle.h"
+#include "base/trace/LogFileHandle.h"
 
 #include "base/win/FinalPath.h"
 #include "base/win/Handles.h"

@@ -1,4 +1,4 @@
-#include "LogFolder.h"
+#include "base/trace/LogFolder.h"
 
 #include "base/win/FolderProof.h"
 

@@ -1,4 +1,4 @@
-#include "LogPath.h"
+#include "base/trace/LogPath.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "MessageBound.h"
+#include "base/trace/MessageBound.h"
 
 #include <emmintrin.h>
 

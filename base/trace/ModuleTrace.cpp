@@ -1,7 +1,7 @@
-#include "ModuleTrace.h"
+#include "base/trace/ModuleTrace.h"
 
-#include "CVyrTrace.h"
-#include "LastErrorGuard.h"
+#include "base/trace/CVyrTrace.h"
+#include "base/trace/LastErrorGuard.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ITrace.h"
+#include "base/trace/ITrace.h"
 
 #include <atomic>
 

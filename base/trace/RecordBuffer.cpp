@@ -1,4 +1,4 @@
-#include "RecordBuffer.h"
+#include "base/trace/RecordBuffer.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "SecurityDescriptor.h"
+#include "base/trace/SecurityDescriptor.h"
 
 #include "base/win/WellKnownSid.h"
 

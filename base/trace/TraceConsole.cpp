@@ -1,4 +1,4 @@
-#include "TraceConsole.h"
+#include "base/trace/TraceConsole.h"
 
 namespace VyrBase {
 

@@ -1,9 +1,9 @@
 // Hex dump records: a memory block as lines of bytes, words or double words.
-#include "TraceDump.h"
+#include "base/trace/TraceDump.h"
 
-#include "CTraceImpl.h"
-#include "Cp1251.h"
-#include "LastErrorGuard.h"
+#include "base/trace/CTraceImpl.h"
+#include "base/trace/Cp1251.h"
+#include "base/trace/LastErrorGuard.h"
 
 #include "base/win/HexText.h"
 

@@ -1,11 +1,11 @@
 // Formatting one trace call into one record and sending it to the outputs.
-#include "CTraceImpl.h"
+#include "base/trace/CTraceImpl.h"
 
-#include "Cp1251.h"
-#include "ITrace.h"
-#include "LastErrorGuard.h"
-#include "LogFile.h"
-#include "MessageBound.h"
+#include "base/trace/Cp1251.h"
+#include "base/trace/ITrace.h"
+#include "base/trace/LastErrorGuard.h"
+#include "base/trace/LogFile.h"
+#include "base/trace/MessageBound.h"
 
 #include "base/win/Handles.h"
 #include "base/win/HexText.h"

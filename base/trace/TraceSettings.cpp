@@ -1,6 +1,6 @@
-#include "TraceSettings.h"
+#include "base/trace/TraceSettings.h"
 
-#include "LogPath.h"
+#include "base/trace/LogPath.h"
 
 #include "base/win/Handles.h"
 

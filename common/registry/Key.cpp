@@ -1,7 +1,7 @@
-#include "Key.h"
+#include "common/registry/Key.h"
 
-#include "ModuleTrace.h"
-#include "TracedName.h"
+#include "base/trace/ModuleTrace.h"
+#include "common/registry/TracedName.h"
 
 #include "base/win/Handles.h"
 

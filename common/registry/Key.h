@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RootKey.h"
+#include "common/registry/RootKey.h"
 
 namespace Registry {
 

@@ -1,7 +1,7 @@
-#include "Record.h"
+#include "common/registry/Record.h"
 
-#include "ModuleTrace.h"
-#include "RecordGuard.h"
+#include "base/trace/ModuleTrace.h"
+#include "common/registry/RecordGuard.h"
 
 #include <cwchar>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Key.h"
+#include "common/registry/Key.h"
 
 namespace Registry {
 

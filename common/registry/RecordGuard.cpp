@@ -1,7 +1,7 @@
-#include "RecordGuard.h"
+#include "common/registry/RecordGuard.h"
 
-#include "CVyrError.h"
-#include "ModuleTrace.h"
+#include "base/error/CVyrError.h"
+#include "base/trace/ModuleTrace.h"
 
 #include <windows.h>
 

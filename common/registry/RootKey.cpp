@@ -1,4 +1,4 @@
-#include "RootKey.h"
+#include "common/registry/RootKey.h"
 
 #include <map>
 

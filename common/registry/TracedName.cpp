@@ -1,4 +1,4 @@
-#include "TracedName.h"
+#include "common/registry/TracedName.h"
 
 namespace Registry {
 namespace {

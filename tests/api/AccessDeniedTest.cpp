@@ -1,6 +1,6 @@
 // A key whose DACL refuses writing: the registry's own code comes back and
 // nothing is written.
-#include "SetterFixture.h"
+#include "tests/support/SetterFixture.h"
 
 namespace {
 

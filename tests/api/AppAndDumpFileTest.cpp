@@ -1,12 +1,12 @@
 // The operations for one application's dumps, for stopping local dumps, and
 // for the kernel dump's file, as a caller sees them: result, last error,
 // values read back, and the trace record of each refusal in the log file.
-#include "CaseName.h"
-#include "Files.h"
-#include "ImportPatch.h"
-#include "OwnProcess.h"
-#include "Isolation.h"
-#include "SetterFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/Files.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/OwnProcess.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/SetterFixture.h"
 
 #include <string>
 #include <vector>

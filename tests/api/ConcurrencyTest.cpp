@@ -1,6 +1,6 @@
 // Many threads calling both operations at once: every call succeeds and
 // every stored value is one whole value that some thread wrote.
-#include "SetterFixture.h"
+#include "tests/support/SetterFixture.h"
 
 #include <atomic>
 #include <set>

@@ -1,7 +1,7 @@
 // The DLL's boundary as a loader sees it: exactly these named exports, two
 // names per entry point, and imports from system DLLs only.
-#include "ImportPatch.h"
-#include "Isolation.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/Isolation.h"
 #include "VyrDumpConfigApi.h"
 
 #include <gtest/gtest.h>

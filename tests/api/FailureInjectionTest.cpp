@@ -1,7 +1,7 @@
 // Registry failures that Wine will not produce on demand, provoked by
 // replacing entries of the DLL's import address table.
-#include "ImportPatch.h"
-#include "SetterFixture.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/SetterFixture.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 // Platform failure sweep over the setters: every registry call they make is
 // failed in turn, with each realistic code, through the DLL's import table.
-#include "ImportPatch.h"
-#include "OwnProcess.h"
-#include "SetterFixture.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/OwnProcess.h"
+#include "tests/support/SetterFixture.h"
 
 #include <cstdio>
 #include <functional>

@@ -1,7 +1,7 @@
 // The test harness itself: HKEY_LOCAL_MACHINE of this process is a private
 // key, so parallel tests never meet each other or the prefix's hive.
-#include "Isolation.h"
-#include "SetterFixture.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/SetterFixture.h"
 
 namespace {
 

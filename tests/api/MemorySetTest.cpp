@@ -1,7 +1,7 @@
 // VyrDumps::Memory::Config::Set as a caller sees it: result, and the values
 // read back from the CrashControl key.
-#include "CaseName.h"
-#include "SetterFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/SetterFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A caller built for the MSVC ABI binds to the decorated names and calls
 // the operations without glue.
-#include "ChildProcess.h"
-#include "SetterFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SetterFixture.h"
 
 #include <set>
 #include <string>

@@ -4,16 +4,16 @@
 // failures in a child process whose trace writes there; the victim keeps its
 // bytes, nothing is created where the user points, and the record still
 // reaches the debugger.
-#include "CaseName.h"
-#include "ChildProcess.h"
-#include "DebugStrings.h"
-#include "Files.h"
-#include "HandleDisguise.h"
-#include "ImportPatch.h"
-#include "Isolation.h"
-#include "OwnProcess.h"
-#include "PipeServer.h"
-#include "SetterFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DebugStrings.h"
+#include "tests/support/Files.h"
+#include "tests/support/HandleDisguise.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/OwnProcess.h"
+#include "tests/support/PipeServer.h"
+#include "tests/support/SetterFixture.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 // The C++ examples of docs/api.md, compiled as written and run in order against
 // the test's own registry.
-#include "SetterFixture.h"
+#include "tests/support/SetterFixture.h"
 
 unsigned long ReadmeExamples();
 

@@ -1,12 +1,12 @@
 // The setters' failures as records, in a child process whose module trace
 // reads the settings written here: to the log file, and to a real debugger.
-#include "CaseName.h"
-#include "ChildProcess.h"
-#include "DebugStrings.h"
-#include "Files.h"
-#include "Isolation.h"
-#include "OwnProcess.h"
-#include "SetterFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DebugStrings.h"
+#include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/OwnProcess.h"
+#include "tests/support/SetterFixture.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // VyrDumps::UserApps::Config::Set: result and the LocalDumps values read back.
-#include "CaseName.h"
-#include "SetterFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/SetterFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Every binary carries a version resource with the project's version.
-#include "CaseName.h"
-#include "ChildProcess.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

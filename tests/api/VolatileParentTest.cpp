@@ -2,9 +2,9 @@
 // non-volatile, which a volatile parent refuses with 1021
 // (ERROR_CHILD_MUST_BE_VOLATILE), traced with the key and the rights (with
 // KEY_QUERY_VALUE where a link at the key's name is refused).
-#include "CaseName.h"
-#include "OwnProcess.h"
-#include "SetterFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/OwnProcess.h"
+#include "tests/support/SetterFixture.h"
 
 #include <functional>
 #include <string>

@@ -8,7 +8,7 @@
 // console output. The child detaches from any console, so that the engine
 // allocates one of its own, loads the DLL by full path, makes it trace a
 // failure, and reports each FreeConsole the DLL calls on its standard output.
-#include "ImportPatch.h"
+#include "tests/support/ImportPatch.h"
 
 #include <windows.h>
 #include <shellapi.h>

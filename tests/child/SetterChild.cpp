@@ -5,7 +5,7 @@
 //   setter_child.exe console       own private settings, trace to the console,
 //                                  then check the console's title and text
 #include "VyrDumpConfigApi.h"
-#include "util/KeyHandle.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,8 +1,8 @@
 // What the tool says before it writes: diagnose's checks on the planned
 // state, paths Windows would resolve elsewhere refused, the restart a
 // CrashControl change waits for, and one JSON result object a run.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

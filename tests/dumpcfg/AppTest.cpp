@@ -1,8 +1,8 @@
 // One application's dumps (dumpcfg app), stopping local dumps (user-apps
 // --stop) and the kernel dump's file (the memory options written by
 // DumpFileConfig::Set), as an administrator uses them.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

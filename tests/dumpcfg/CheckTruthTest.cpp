@@ -2,8 +2,8 @@
 // contradicts itself is refused, a check needs no --force and reports every
 // difference as drift, and stopping local dumps with applications left says
 // that every application is still dumped.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

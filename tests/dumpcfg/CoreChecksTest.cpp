@@ -1,9 +1,9 @@
 // The table of diagnose checks, in process: each check it holds is run by the
 // advice before a write exactly when the write changes a key it reads.
-#include "diagnose/Checks.h"
-#include "diagnose/CrashControl.h"
-#include "diagnose/Wer.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/diagnose/Checks.h"
+#include "tools/dumpcfg/diagnose/CrashControl.h"
+#include "tools/dumpcfg/diagnose/Wer.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <gtest/gtest.h>
 

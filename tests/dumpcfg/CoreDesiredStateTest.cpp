@@ -1,8 +1,8 @@
 // The desired state file's rules, parsed in process: what it accepts, as
 // what, and what it refuses with which field named. The schema check reads
 // these documents too: a BadFile is one the schema must refuse as well.
-#include "CaseName.h"
-#include "apply/DesiredState.h"
+#include "tests/support/CaseName.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // this process's private HKLM: each application's plan among hundreds is the
 // plan it gets on a machine of its own, names matched as the registry
 // matches them, and the run writes each as planned.
-#include "RegistryHelpers.h"
-#include "apply/DesiredState.h"
-#include "apply/Dll.h"
-#include "apply/PlanText.h"
-#include "apply/Planned.h"
-#include "apply/StatePlans.h"
-#include "apply/Write.h"
-#include "util/Text.h"
+#include "tests/support/RegistryHelpers.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
+#include "tools/dumpcfg/apply/Dll.h"
+#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/apply/Planned.h"
+#include "tools/dumpcfg/apply/StatePlans.h"
+#include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <gtest/gtest.h>
 

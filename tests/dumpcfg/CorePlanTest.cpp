@@ -1,9 +1,9 @@
 // Plans made in process from snapshots the tests write down: what a command
 // or a file plans for a key as it stands, and what the plan says it does.
-#include "CaseName.h"
-#include "apply/DesiredState.h"
-#include "apply/Plan.h"
-#include "apply/PlanText.h"
+#include "tests/support/CaseName.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/apply/PlanText.h"
 
 #include <gtest/gtest.h>
 

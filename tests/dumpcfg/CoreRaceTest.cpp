@@ -1,18 +1,18 @@
 // In process, through this executable's import table: what another writer
 // does between a run's read and its write, and keys a listing cannot open.
-#include "Files.h"
-#include "ImportPatch.h"
-#include "Isolation.h"
-#include "RegistryHelpers.h"
-#include "apply/DesiredState.h"
-#include "apply/Dll.h"
-#include "apply/StatePlans.h"
-#include "apply/Write.h"
-#include "settings/Fields.h"
-#include "util/File.h"
-#include "util/KeyHandle.h"
-#include "util/KeyTree.h"
-#include "util/Snapshot.h"
+#include "tests/support/Files.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/RegistryHelpers.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
+#include "tools/dumpcfg/apply/Dll.h"
+#include "tools/dumpcfg/apply/StatePlans.h"
+#include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/File.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
+#include "tools/dumpcfg/util/KeyTree.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <gtest/gtest.h>
 

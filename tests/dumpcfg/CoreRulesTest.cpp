@@ -2,16 +2,16 @@
 // this process's private HKLM and the DLL beside the test, each where an end
 // to end run cannot provoke it: a writer between the snapshot and the write, a
 // rollback that fails, a drive that is a share.
-#include "ImportPatch.h"
-#include "RegistryHelpers.h"
-#include "apply/DesiredState.h"
-#include "apply/Dll.h"
-#include "apply/Plan.h"
-#include "apply/Planned.h"
-#include "apply/StatePlans.h"
-#include "apply/Write.h"
-#include "settings/Validation.h"
-#include "util/KeyHandle.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/RegistryHelpers.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
+#include "tools/dumpcfg/apply/Dll.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/apply/Planned.h"
+#include "tools/dumpcfg/apply/StatePlans.h"
+#include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The settings' rules, called in process: dump flags by name or number, what
 // the DLL writes back for a stored value, the plain form of the file, and
 // application names.
-#include "CaseName.h"
-#include "settings/DumpFlags.h"
-#include "settings/Fields.h"
-#include "settings/ReadBack.h"
-#include "settings/Validation.h"
-#include "settings/ValueJson.h"
-#include "settings/ValueText.h"
+#include "tests/support/CaseName.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/settings/ReadBack.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
+#include "tools/dumpcfg/settings/ValueText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The kernel dump's sizing rules, called in process: what each dump type
 // needs, the bounds a file is judged by, and the page-file lines they read.
-#include "CaseName.h"
-#include "diagnose/DumpSize.h"
-#include "diagnose/PageFiles.h"
+#include "tests/support/CaseName.h"
+#include "tools/dumpcfg/diagnose/DumpSize.h"
+#include "tools/dumpcfg/diagnose/PageFiles.h"
 
 #include <gtest/gtest.h>
 

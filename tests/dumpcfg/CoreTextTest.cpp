@@ -1,10 +1,10 @@
 // Text as the tool prints it and words as it suggests them, called in
 // process: what is escaped, and which near name a typing slip gets.
-#include "CaseName.h"
-#include "commands/Suggest.h"
-#include "settings/Fields.h"
-#include "settings/Validation.h"
-#include "util/Text.h"
+#include "tests/support/CaseName.h"
+#include "tools/dumpcfg/commands/Suggest.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Writing and rolling back in process, against this process's private HKLM
 // and the DLL beside the test: what a run may touch, and what a rollback
 // must leave standing.
-#include "ImportPatch.h"
-#include "RegistryHelpers.h"
-#include "apply/Dll.h"
-#include "apply/Plan.h"
-#include "apply/Rollback.h"
-#include "apply/Write.h"
-#include "util/KeyHandle.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/RegistryHelpers.h"
+#include "tools/dumpcfg/apply/Dll.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/apply/Rollback.h"
+#include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // diagnose: findings with severities, the exit status naming the highest, and
 // nothing a user wrote printed raw.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

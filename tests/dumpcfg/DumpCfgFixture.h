@@ -2,12 +2,12 @@
 
 // dumpcfg end to end: the tool runs as a child process against the test
 // prefix's registry, which these tests read back.
-#include "ChildProcess.h"
-#include "Isolation.h"
-#include "RegistryHelpers.h"
-#include "SetterFixture.h"
-#include "util/KeyHandle.h"
-#include "util/Text.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/RegistryHelpers.h"
+#include "tests/support/SetterFixture.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

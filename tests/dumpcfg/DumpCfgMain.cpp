@@ -1,4 +1,4 @@
-#include "Isolation.h"
+#include "tests/support/Isolation.h"
 
 #include <gtest/gtest.h>
 

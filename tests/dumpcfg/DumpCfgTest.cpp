@@ -1,7 +1,7 @@
 // dumpcfg's commands as an administrator uses them.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
-#include "settings/Fields.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tools/dumpcfg/settings/Fields.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What holds for an application follows what Windows reads: a value stored
 // with a type Windows does not read there counts as absent, in show and in
 // diagnose alike, and is reported as an error.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // subkeys: apply removes each one it does not list, --check reports it, the
 // plan lists it, and export writes the member, so that one machine's export
 // makes another exact. Without it, an unlisted subkey stays.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // export writes both keys in the form apply takes; apply of it brings the
 // machine back to exactly that state, deleting what was absent.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
-#include "settings/Fields.h"
-#include "util/File.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/File.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Rules of the files the tool reads and writes, end to end: a key name below
 // an application holds no backslash (it would name a key further down), and
 // export --force over a longer file leaves none of the old bytes behind.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

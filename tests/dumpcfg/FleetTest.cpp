@@ -1,7 +1,7 @@
 // The package's fleet scripts (examples/dumpcfg/*.cmd) as the engines run
 // them: under cmd.exe, against the prefix's registry. The exit status is the
 // one cmd.exe ends with, whole (a Linux shell would see it modulo 256).
-#include "DumpCfgFixture.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 #include <algorithm>
 #include <cctype>

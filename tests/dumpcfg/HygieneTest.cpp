@@ -2,8 +2,8 @@
 // process it started (a run left waiting would hold the machine-wide lock
 // and leave keys behind for later tests), and every test of the tool starts
 // with LocalDumps and CrashControl gone, whatever an earlier one left.
-#include "DumpCfgFixture.h"
-#include "LockHolder.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tests/dumpcfg/LockHolder.h"
 
 #include <tlhelp32.h>
 

@@ -2,9 +2,9 @@
 // then stops with 2460 (1000 + ERROR_TIMEOUT) and writes nothing (the wait
 // is shortened here through DUMPCFG_LOCK_WAIT_MS; the rule is the same), and
 // the mutex a run makes is open to SYSTEM and the Administrators alone.
-#include "DumpCfgFixture.h"
-#include "LockHolder.h"
-#include "util/MachineLock.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tests/dumpcfg/LockHolder.h"
+#include "tools/dumpcfg/util/MachineLock.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -1,8 +1,8 @@
 // Applications' names as Windows Error Reporting matches them (the names it
 // cannot match are cases of DumpCfgAppBadUsage), and the read-only view of
 // one application.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

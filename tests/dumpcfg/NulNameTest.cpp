@@ -2,8 +2,8 @@
 // calls take every name as a C string, so they would reach the shorter name
 // before the NUL): every command that meets one refuses it, names it escaped,
 // ends, and writes or deletes nothing.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 #include <winternl.h>
 

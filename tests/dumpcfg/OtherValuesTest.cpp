@@ -1,8 +1,8 @@
 // Values outside the tool's fields and keys below an application's subkey,
 // as a file gives them: null deletes, a given list is complete, a failure
 // puts them back, and a registry link is never followed.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

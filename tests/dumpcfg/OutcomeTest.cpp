@@ -2,8 +2,8 @@
 // asked to be: a key the file gives as null that stays is an outcome of its
 // own, naming what holds it and the command that removes it, in text and in
 // the result object.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

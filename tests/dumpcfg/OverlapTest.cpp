@@ -1,7 +1,7 @@
 // Runs that change the machine at the same time: one machine-wide lock from
 // snapshot to write, so that no run writes back what another changed.
-#include "DumpCfgFixture.h"
-#include "LockHolder.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tests/dumpcfg/LockHolder.h"
 
 #include <array>
 #include <memory>

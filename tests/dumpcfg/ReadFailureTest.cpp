@@ -2,8 +2,8 @@
 // the key and value, prints the system's message, exits with the code of the
 // failure and writes nothing. Key permissions are real (the prefix's wineserver
 // enforces them while the run lasts).
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

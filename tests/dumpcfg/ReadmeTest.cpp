@@ -1,8 +1,8 @@
 // Every command and example of the administrator's guide (docs/dumpcfg.md), of
 // the trace's page (docs/trace.md) and of the front page's quick start, as they
 // give it. Each example follows an HTML comment "<!-- example: NAME -->".
-#include "DumpCfgFixture.h"
-#include "StandIn.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tests/dumpcfg/StandIn.h"
 
 #include <algorithm>
 #include <cctype>

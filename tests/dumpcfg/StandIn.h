@@ -5,9 +5,9 @@
 // redirection of HKLM in the crashing process does not reach it): whoever
 // registers the stand-in takes its turn at the prefix's registry and puts
 // AeDebug back exactly, every value with its type and bytes.
-#include "RegistryHelpers.h"
-#include "util/KeyHandle.h"
-#include "util/Snapshot.h"
+#include "tests/support/RegistryHelpers.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <windows.h>
 

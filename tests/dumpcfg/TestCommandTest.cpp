@@ -6,9 +6,9 @@
 // prefix's real HKLM (a redirection of HKLM in the crashing process does not
 // reach it), so these tests take turns with every other test of the
 // prefix's HKLM and put AeDebug back exactly.
-#include "DumpCfgFixture.h"
-#include "LockHolder.h"
-#include "StandIn.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tests/dumpcfg/LockHolder.h"
+#include "tests/dumpcfg/StandIn.h"
 
 #include <windows.h>
 

@@ -2,10 +2,10 @@
 // in what the tool writes, control and format characters escaped in what it
 // prints, and the files export writes and apply reads opened as the DLL
 // opens its log file.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
-#include "Files.h"
-#include "PipeServer.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/PipeServer.h"
 
 namespace {
 

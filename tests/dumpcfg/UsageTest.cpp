@@ -1,8 +1,8 @@
 // The command line as people type it: a short error with the near name and
 // where the help is, choices by the names the output prints, on and off in
 // the words scripts use, and files as PowerShell writes them.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 #include <algorithm>
 

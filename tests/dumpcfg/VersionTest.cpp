@@ -1,5 +1,5 @@
 // dumpcfg --version names the release it belongs to.
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What dumpcfg reports it did only after doing it, and a failed change rolled
 // back: a key that cannot be written (read-only, or write denied outright)
 // leaves the machine as it was, with a line that says so.
-#include "CaseName.h"
-#include "DumpCfgFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Error descriptions: which message table, in which language, trimmed, or
 // the numeric fallback. The language is chosen once per process, and ctest
 // runs every test in a process of its own.
-#include "CaseName.h"
-#include "ErrorDescription.h"
-#include "ImportPatch.h"
-#include "OwnProcess.h"
-#include "ProductLocale.h"
-#include "RegistryHelpers.h"
+#include "tests/support/CaseName.h"
+#include "base/error/ErrorDescription.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/OwnProcess.h"
+#include "base/error/ProductLocale.h"
+#include "tests/support/RegistryHelpers.h"
 
 #include <gtest/gtest.h>
 

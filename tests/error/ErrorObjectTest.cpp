@@ -1,14 +1,14 @@
 // VyrBase::CVyrError: its properties, their order, the composite texts, copies,
 // memory running out while it is built, and the registry guard that raises it.
-#include "AllocationFailure.h"
-#include "CVyrError.h"
-#include "ImportPatch.h"
-#include "Key.h"
-#include "Record.h"
-#include "RegistryHelpers.h"
-#include "Files.h"
-#include "Isolation.h"
-#include "OwnProcess.h"
+#include "tests/support/AllocationFailure.h"
+#include "base/error/CVyrError.h"
+#include "tests/support/ImportPatch.h"
+#include "common/registry/Key.h"
+#include "common/registry/Record.h"
+#include "tests/support/RegistryHelpers.h"
+#include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // application's folder, the current folder and on PATH, where a
 // less-privileged user can put one with texts of their own; the lookup asks
 // only fixed places.
-#include "CaseName.h"
-#include "ChildProcess.h"
-#include "ErrorDescription.h"
-#include "ImportPatch.h"
-#include "Isolation.h"
-#include "OwnProcess.h"
-#include "ProductLocale.h"
-#include "RegistryHelpers.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ChildProcess.h"
+#include "base/error/ErrorDescription.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/OwnProcess.h"
+#include "base/error/ProductLocale.h"
+#include "tests/support/RegistryHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Load: many threads at once calling both setters, tracing to the log file
 // and the debugger output, and building error objects; and several
 // processes appending to one shared log file.
-#include "CVyrError.h"
-#include "CTraceImpl.h"
-#include "ChildProcess.h"
-#include "Files.h"
-#include "Isolation.h"
-#include "SetterFixture.h"
+#include "base/error/CVyrError.h"
+#include "base/trace/CTraceImpl.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/SetterFixture.h"
 
 #include <atomic>
 #include <chrono>

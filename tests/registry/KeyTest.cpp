@@ -1,11 +1,11 @@
 // Registry::Key against the real (isolated) registry.
-#include "CaseName.h"
-#include "Files.h"
-#include "ImportPatch.h"
-#include "Isolation.h"
-#include "Key.h"
-#include "ModuleTrace.h"
-#include "RegistryHelpers.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/Files.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/Isolation.h"
+#include "common/registry/Key.h"
+#include "base/trace/ModuleTrace.h"
+#include "tests/support/RegistryHelpers.h"
 
 #include <gtest/gtest.h>
 

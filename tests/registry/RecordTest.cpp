@@ -1,8 +1,8 @@
 // Registry::Record writing and deleting values of an open key.
-#include "ImportPatch.h"
-#include "Key.h"
-#include "Record.h"
-#include "RegistryHelpers.h"
+#include "tests/support/ImportPatch.h"
+#include "common/registry/Key.h"
+#include "common/registry/Record.h"
+#include "tests/support/RegistryHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DebugStrings.h"
+#include "tests/support/DebugStrings.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "HandleDisguise.h"
+#include "tests/support/HandleDisguise.h"
 
 #include <sddl.h>
 

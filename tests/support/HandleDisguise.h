@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImportPatch.h"
+#include "tests/support/ImportPatch.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "ImportPatch.h"
+#include "tests/support/ImportPatch.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "Isolation.h"
+#include "tests/support/Isolation.h"
 
-#include "util/KeyHandle.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "OwnProcess.h"
+#include "tests/support/OwnProcess.h"
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "RegistryHelpers.h"
+#include "tests/support/RegistryHelpers.h"
 
-#include "util/KeyHandle.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <aclapi.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Files.h"
-#include "Isolation.h"
-#include "RegistryHelpers.h"
+#include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/RegistryHelpers.h"
 #include "VyrDumpConfigApi.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "WaitingProcess.h"
+#include "tests/support/WaitingProcess.h"
 
 #include <string>
 

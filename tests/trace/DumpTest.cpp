@@ -1,10 +1,10 @@
 // Hex dump records: the layout in all three units, index widths, partial
 // lines, reads that stay inside the block, and the same bytes as the
 // formatter the dump had before.
-#include "CaseName.h"
-#include "ReferenceDump.h"
-#include "TraceDump.h"
-#include "TraceFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/trace/ReferenceDump.h"
+#include "base/trace/TraceDump.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <random>
 #include <vector>

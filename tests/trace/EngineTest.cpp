@@ -1,9 +1,9 @@
 // The engine's states and queries, Reload, and the caller's last error kept
 // through every operation.
-#include "CVyrTrace.h"
-#include "CaseName.h"
-#include "ImportPatch.h"
-#include "TraceFixture.h"
+#include "base/trace/CVyrTrace.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <functional>
 

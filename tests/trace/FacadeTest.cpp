@@ -1,11 +1,11 @@
 // The trace facade: forwarding, its silent state, exceptions kept from the
 // caller, virtual dispatch of the variadic calls, and the module instance.
-#include "AllocationFailure.h"
-#include "CTraceImpl.h"
-#include "CVyrTrace.h"
-#include "ImportPatch.h"
-#include "ModuleTrace.h"
-#include "TraceFixture.h"
+#include "tests/support/AllocationFailure.h"
+#include "base/trace/CTraceImpl.h"
+#include "base/trace/CVyrTrace.h"
+#include "tests/support/ImportPatch.h"
+#include "base/trace/ModuleTrace.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <gtest/gtest.h>
 

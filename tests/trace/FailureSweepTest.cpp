@@ -1,8 +1,8 @@
 // Platform failure sweep over the trace operations with every output on:
 // each platform call a record makes fails in turn; the caller sees nothing,
 // keeps its last error, and no handle or heap block is left behind.
-#include "ImportPatch.h"
-#include "TraceFixture.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,11 +1,11 @@
 // Log files on disk: preparation at start, directories created on demand
 // with their security descriptor, and a file that cannot be opened.
-#include "CaseName.h"
-#include "HandleDisguise.h"
-#include "ImportPatch.h"
-#include "LogFile.h"
-#include "SecurityDescriptor.h"
-#include "TraceFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/HandleDisguise.h"
+#include "tests/support/ImportPatch.h"
+#include "base/trace/LogFile.h"
+#include "base/trace/SecurityDescriptor.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <sddl.h>
 

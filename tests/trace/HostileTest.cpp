@@ -1,8 +1,8 @@
 // Hostile inputs from outside: trace settings of every registry type and
 // size, odd log paths, and running out of memory inside a record.
-#include "AllocationFailure.h"
-#include "CVyrTrace.h"
-#include "TraceFixture.h"
+#include "tests/support/AllocationFailure.h"
+#include "base/trace/CVyrTrace.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <cstdio>
 

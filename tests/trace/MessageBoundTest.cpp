@@ -1,6 +1,6 @@
 // The bound a long message is sized by: never below what the formatting
 // produces, exact for plain strings, 0 where a conversion is unknown.
-#include "MessageBound.h"
+#include "base/trace/MessageBound.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Where records go: debugger calls and the break lines, and many threads
 // tracing to every output at once.
-#include "ImportPatch.h"
-#include "TraceFixture.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <atomic>
 #include <cstdio>
@@ -100,7 +100,7 @@ TEST_F(Outputs, ManyThreadsTraceAtOnce) {
 
 } // namespace
 
-#include "RecordBuffer.h"
+#include "base/trace/RecordBuffer.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // bytes than the text has units (Windows maps a surrogate pair to one byte of
 // code page 1251; Wine maps it to two). Both through this executable's
 // import table, the record read back from the log file.
-#include "CaseName.h"
-#include "ImportPatch.h"
-#include "TraceFixture.h"
-#include "WindowsConversion.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/trace/TraceFixture.h"
+#include "tests/trace/WindowsConversion.h"
 
 #include <functional>
 #include <string>

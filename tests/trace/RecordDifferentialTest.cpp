@@ -2,12 +2,12 @@
 // now (a long message in its record's own block, narrowed in place), held
 // byte for byte to the records of the first builder; and one heap block per
 // record, whatever its length.
-#include "CaseName.h"
-#include "ImportPatch.h"
-#include "ReferenceRecord.h"
-#include "TraceDump.h"
-#include "TraceFixture.h"
-#include "WindowsConversion.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/trace/ReferenceRecord.h"
+#include "base/trace/TraceDump.h"
+#include "tests/trace/TraceFixture.h"
+#include "tests/trace/WindowsConversion.h"
 
 #include <cstdio>
 #include <functional>

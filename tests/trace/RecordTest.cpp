@@ -1,8 +1,8 @@
 // Records as they land in the log file: header fields, prefixes, the
 // message in code page 1251, lengths around the first buffer size.
-#include "CaseName.h"
-#include "ImportPatch.h"
-#include "TraceFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <cstdio>
 #include <memory>

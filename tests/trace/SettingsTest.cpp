@@ -1,8 +1,8 @@
 // TraceSettings::Read: precedence of the trace key, the module subkey and the
 // force values, the log file path, and values that cannot be read.
-#include "CaseName.h"
-#include "ImportPatch.h"
-#include "TraceFixture.h"
+#include "tests/support/CaseName.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/trace/TraceFixture.h"
 
 #include <optional>
 

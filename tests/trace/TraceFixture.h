@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CTraceImpl.h"
-#include "Files.h"
-#include "ITrace.h"
-#include "Isolation.h"
-#include "RegistryHelpers.h"
+#include "base/trace/CTraceImpl.h"
+#include "tests/support/Files.h"
+#include "base/trace/ITrace.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/RegistryHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // dumpcfg: shows and sets Windows' crash dump settings through VyrDumpConfigApi.dll.
-#include "commands/Command.h"
-#include "commands/Parse.h"
-#include "commands/Report.h"
-#include "util/Exit.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Parse.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/util/Exit.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <windows.h>
 #include <shellapi.h>

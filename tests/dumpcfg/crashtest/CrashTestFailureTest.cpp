@@ -3,14 +3,14 @@
 // test in process. The canary and the stand-in for Windows Error Reporting
 // under AeDebug see the prefix's real HKLM, so these tests take turns with
 // the tool's other tests and put AeDebug back exactly.
-#include "apply/Dll.h"
-#include "crashtest/CrashTest.h"
+#include "tools/dumpcfg/apply/Dll.h"
+#include "tools/dumpcfg/crashtest/CrashTest.h"
 
-#include "../DumpCfgFixture.h"
-#include "../StandIn.h"
-#include "Files.h"
-#include "ImportPatch.h"
-#include "WaitingProcess.h"
+#include "tests/dumpcfg/DumpCfgFixture.h"
+#include "tests/dumpcfg/StandIn.h"
+#include "tests/support/Files.h"
+#include "tests/support/ImportPatch.h"
+#include "tests/support/WaitingProcess.h"
 
 #include <windows.h>
 #include <sddl.h>

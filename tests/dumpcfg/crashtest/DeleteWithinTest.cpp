@@ -1,6 +1,6 @@
 // A file proved through its own handle is deleted through it wherever the
 // folder stands, a drive's root included (its final path keeps its backslash).
-#include "crashtest/WorkFolder.h"
+#include "tools/dumpcfg/crashtest/WorkFolder.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 // The dump checker over dumps whose every byte the test chooses, and over
 // dumps dbghelp writes of this process.
-#include "crashtest/DumpCheck.h"
+#include "tools/dumpcfg/crashtest/DumpCheck.h"
 
-#include "Isolation.h"
-#include "WaitingProcess.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/WaitingProcess.h"
 
 #include <windows.h>
 #include <dbghelp.h>

@@ -1,6 +1,6 @@
 // What dumpcfg test says when no dump appeared: each circumstance it can see
 // gives its own reason, in order, and nothing else does.
-#include "crashtest/Reasons.h"
+#include "tools/dumpcfg/crashtest/Reasons.h"
 
 #include <gtest/gtest.h>
 

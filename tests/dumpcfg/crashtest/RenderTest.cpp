@@ -1,6 +1,6 @@
 // The result of dumpcfg test as text and as JSON: each outcome its own
 // member, and only the members that belong to it.
-#include "crashtest/Render.h"
+#include "tools/dumpcfg/crashtest/Render.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // A canary whose fault is handled after all: it names its process and thread
 // as the real one does, then exits with the code the real one keeps for that.
-#include "canary/CanaryReport.h"
+#include "tools/dumpcfg/canary/CanaryReport.h"
 
 #include <windows.h>
 

@@ -15,8 +15,8 @@
 // misc-info stream and nothing else; "shortException" the asked dump whose
 // exception stream the directory gives as 12 bytes; "andAnother" the asked
 // dump and a copy named for another process (the stand-in's own).
-#include "util/RawValue.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/util/RawValue.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <windows.h>
 #include <dbghelp.h>

@@ -1,7 +1,7 @@
 // Prints the description of each code on its command line, one per line in
 // UTF-8: a program with the lookup linked in, to be copied into a folder of
 // the test's choosing.
-#include "ErrorDescription.h"
+#include "base/error/ErrorDescription.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,6 +1,6 @@
 // The lookup linked into a DLL of its own, to be copied into a folder of the
 // test's choosing: the module beside the DLL comes before the program's.
-#include "ErrorDescription.h"
+#include "base/error/ErrorDescription.h"
 
 #include <cwchar>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/RawValue.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <map>
 #include <optional>

@@ -1,11 +1,11 @@
-#include "apply/DesiredState.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
 
-#include "settings/DumpFlags.h"
-#include "settings/Fields.h"
-#include "settings/Validation.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/settings/Validation.h"
 #include "base/win/DriveType.h"
-#include "util/NameIndex.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <nlohmann/json.hpp>
 

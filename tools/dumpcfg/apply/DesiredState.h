@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apply/Desired.h"
+#include "tools/dumpcfg/apply/Desired.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "apply/Dll.h"
+#include "tools/dumpcfg/apply/Dll.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "apply/DllCall.h"
+#include "tools/dumpcfg/apply/DllCall.h"
 
-#include "apply/Dll.h"
+#include "tools/dumpcfg/apply/Dll.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,8 +1,8 @@
-#include "apply/Plan.h"
+#include "tools/dumpcfg/apply/Plan.h"
 
-#include "settings/ReadBack.h"
-#include "util/NameIndex.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ReadBack.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "apply/Desired.h"
-#include "settings/Fields.h"
-#include "util/Exit.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/apply/Desired.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Exit.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "apply/PlanText.h"
+#include "tools/dumpcfg/apply/PlanText.h"
 
-#include "settings/ValueText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

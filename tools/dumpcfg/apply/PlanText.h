@@ -1,6 +1,6 @@
 #pragma once
 
-#include "apply/Plan.h"
+#include "tools/dumpcfg/apply/Plan.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "apply/Planned.h"
+#include "tools/dumpcfg/apply/Planned.h"
 
-#include "settings/Fields.h"
-#include "util/NameIndex.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "apply/Plan.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "apply/Rollback.h"
+#include "tools/dumpcfg/apply/Rollback.h"
 
-#include "settings/ValueText.h"
-#include "util/KeyHandle.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,8 +1,8 @@
-#include "apply/StatePlans.h"
+#include "tools/dumpcfg/apply/StatePlans.h"
 
-#include "settings/Fields.h"
-#include "util/NameIndex.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <memory>
 #include <set>

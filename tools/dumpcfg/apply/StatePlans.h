@@ -1,8 +1,8 @@
 #pragma once
 
-#include "apply/Desired.h"
-#include "apply/Plan.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/apply/Desired.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <vector>
 

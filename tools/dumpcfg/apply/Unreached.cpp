@@ -1,7 +1,7 @@
-#include "apply/Unreached.h"
+#include "tools/dumpcfg/apply/Unreached.h"
 
-#include "settings/Fields.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "apply/Plan.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <string>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "apply/Write.h"
+#include "tools/dumpcfg/apply/Write.h"
 
-#include "apply/DllCall.h"
-#include "apply/Planned.h"
-#include "settings/Fields.h"
-#include "settings/ValueText.h"
-#include "util/KeyHandle.h"
-#include "util/NameIndex.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/DllCall.h"
+#include "tools/dumpcfg/apply/Planned.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "apply/Plan.h"
-#include "apply/Rollback.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/apply/Rollback.h"
 
 #include <string>
 #include <vector>

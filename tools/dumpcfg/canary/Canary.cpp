@@ -2,7 +2,7 @@
 // about to fault and then lets that thread take one unhandled access
 // violation, so that the crash reaches the system's crash handling as any
 // application's would. It has no options and handles nothing.
-#include "canary/CanaryReport.h"
+#include "tools/dumpcfg/canary/CanaryReport.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
-#include "commands/Command.h"
-#include "apply/DesiredState.h"
-#include "apply/PlanText.h"
-#include "commands/Report.h"
-#include "apply/StatePlans.h"
-#include "apply/Unreached.h"
-#include "commands/Writing.h"
-#include "util/File.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/apply/DesiredState.h"
+#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/apply/StatePlans.h"
+#include "tools/dumpcfg/apply/Unreached.h"
+#include "tools/dumpcfg/commands/Writing.h"
+#include "tools/dumpcfg/util/File.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <vector>

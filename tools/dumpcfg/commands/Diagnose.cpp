@@ -1,8 +1,8 @@
-#include "commands/Command.h"
-#include "commands/Report.h"
-#include "diagnose/Checks.h"
-#include "diagnose/Render.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/diagnose/Checks.h"
+#include "tools/dumpcfg/diagnose/Render.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,10 +1,10 @@
-#include "commands/Command.h"
-#include "commands/Report.h"
-#include "settings/ValueJson.h"
-#include "util/File.h"
-#include "util/KeyTree.h"
-#include "util/Snapshot.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
+#include "tools/dumpcfg/util/File.h"
+#include "tools/dumpcfg/util/KeyTree.h"
+#include "tools/dumpcfg/util/Snapshot.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <cwchar>
 #include <optional>

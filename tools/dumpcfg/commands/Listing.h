@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/Listing.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/settings/Listing.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 namespace dumpcfg {
 

@@ -1,8 +1,8 @@
-#include "commands/Command.h"
-#include "commands/Options.h"
-#include "commands/Report.h"
-#include "commands/Writing.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Options.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/commands/Writing.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,9 +1,9 @@
-#include "commands/Options.h"
+#include "tools/dumpcfg/commands/Options.h"
 
-#include "commands/Suggest.h"
-#include "settings/DumpFlags.h"
-#include "settings/Validation.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Suggest.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "apply/Desired.h"
-#include "settings/Fields.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/apply/Desired.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,8 +1,8 @@
-#include "commands/Parse.h"
+#include "tools/dumpcfg/commands/Parse.h"
 
-#include "commands/Options.h"
-#include "commands/Suggest.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Options.h"
+#include "tools/dumpcfg/commands/Suggest.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <windows.h>
 #include <shellapi.h>

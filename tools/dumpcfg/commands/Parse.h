@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/Exit.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <CLI/CLI.hpp>
 

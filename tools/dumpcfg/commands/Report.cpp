@@ -1,11 +1,11 @@
-#include "commands/Report.h"
+#include "tools/dumpcfg/commands/Report.h"
 
-#include "apply/PlanText.h"
-#include "apply/Planned.h"
-#include "diagnose/Checks.h"
-#include "diagnose/Render.h"
-#include "settings/ValueJson.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/apply/Planned.h"
+#include "tools/dumpcfg/diagnose/Checks.h"
+#include "tools/dumpcfg/diagnose/Render.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "apply/Plan.h"
-#include "apply/Unreached.h"
-#include "apply/Write.h"
-#include "diagnose/Finding.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/apply/Unreached.h"
+#include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/diagnose/Finding.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <CLI/CLI.hpp>
 

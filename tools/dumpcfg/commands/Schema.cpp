@@ -1,5 +1,5 @@
-#include "commands/Command.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include "ApplySchema.h"
 

@@ -1,10 +1,10 @@
-#include "commands/Command.h"
-#include "commands/Listing.h"
-#include "commands/Report.h"
-#include "settings/ListingJson.h"
-#include "settings/ListingText.h"
-#include "settings/Validation.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/commands/Command.h"
+#include "tools/dumpcfg/commands/Listing.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/settings/ListingJson.h"
+#include "tools/dumpcfg/settings/ListingText.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 

@@ -1,4 +1,4 @@
-#include "commands/Suggest.h"
+#include "tools/dumpcfg/commands/Suggest.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "commands/Command.h"
+#include "tools/dumpcfg/commands/Command.h"
 
 namespace dumpcfg {
 

@@ -1,10 +1,10 @@
-#include "commands/Writing.h"
+#include "tools/dumpcfg/commands/Writing.h"
 
-#include "apply/PlanText.h"
-#include "apply/Planned.h"
-#include "apply/Write.h"
-#include "settings/Fields.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/apply/Planned.h"
+#include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "apply/Desired.h"
-#include "apply/Plan.h"
-#include "commands/Report.h"
-#include "settings/Fields.h"
-#include "util/Exit.h"
-#include "util/MachineLock.h"
+#include "tools/dumpcfg/apply/Desired.h"
+#include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/commands/Report.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Exit.h"
+#include "tools/dumpcfg/util/MachineLock.h"
 
 #include <string>
 #include <vector>

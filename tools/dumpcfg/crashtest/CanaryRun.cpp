@@ -1,6 +1,6 @@
-#include "crashtest/CanaryRun.h"
+#include "tools/dumpcfg/crashtest/CanaryRun.h"
 
-#include "crashtest/ScopedHandle.h"
+#include "tools/dumpcfg/crashtest/ScopedHandle.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canary/CanaryReport.h"
+#include "tools/dumpcfg/canary/CanaryReport.h"
 
 #include <functional>
 #include <string>

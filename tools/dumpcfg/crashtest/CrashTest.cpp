@@ -1,15 +1,15 @@
-#include "crashtest/CrashTest.h"
+#include "tools/dumpcfg/crashtest/CrashTest.h"
 
-#include "apply/Dll.h"
-#include "crashtest/ScopedHandle.h"
-#include "crashtest/WorkFolder.h"
-#include "settings/Effective.h"
-#include "settings/Fields.h"
-#include "settings/Validation.h"
-#include "util/MachineLock.h"
-#include "util/RawValue.h"
-#include "util/Snapshot.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/apply/Dll.h"
+#include "tools/dumpcfg/crashtest/ScopedHandle.h"
+#include "tools/dumpcfg/crashtest/WorkFolder.h"
+#include "tools/dumpcfg/settings/Effective.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/settings/Validation.h"
+#include "tools/dumpcfg/util/MachineLock.h"
+#include "tools/dumpcfg/util/RawValue.h"
+#include "tools/dumpcfg/util/Snapshot.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <windows.h>
 

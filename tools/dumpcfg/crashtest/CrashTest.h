@@ -1,10 +1,10 @@
 #pragma once
 
-#include "crashtest/CanaryRun.h"
-#include "crashtest/DumpCheck.h"
-#include "crashtest/Reasons.h"
-#include "crashtest/WorkFolder.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/crashtest/CanaryRun.h"
+#include "tools/dumpcfg/crashtest/DumpCheck.h"
+#include "tools/dumpcfg/crashtest/Reasons.h"
+#include "tools/dumpcfg/crashtest/WorkFolder.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "crashtest/DumpCheck.h"
+#include "tools/dumpcfg/crashtest/DumpCheck.h"
 
 #include <dbghelp.h>
 

@@ -1,7 +1,7 @@
-#include "crashtest/Reasons.h"
+#include "tools/dumpcfg/crashtest/Reasons.h"
 
-#include "util/RawValue.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/util/RawValue.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <windows.h>
 

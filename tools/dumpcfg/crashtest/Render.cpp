@@ -1,7 +1,7 @@
-#include "crashtest/Render.h"
+#include "tools/dumpcfg/crashtest/Render.h"
 
-#include "settings/DumpFlags.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crashtest/CrashTest.h"
+#include "tools/dumpcfg/crashtest/CrashTest.h"
 
 #include <nlohmann/json.hpp>
 

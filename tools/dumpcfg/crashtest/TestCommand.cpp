@@ -1,7 +1,7 @@
-#include "crashtest/TestCommand.h"
+#include "tools/dumpcfg/crashtest/TestCommand.h"
 
-#include "crashtest/Render.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/crashtest/Render.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crashtest/CrashTest.h"
-#include "util/Exit.h"
+#include "tools/dumpcfg/crashtest/CrashTest.h"
+#include "tools/dumpcfg/util/Exit.h"
 
 namespace dumpcfg {
 

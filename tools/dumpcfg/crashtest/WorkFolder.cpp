@@ -1,8 +1,8 @@
-#include "crashtest/WorkFolder.h"
+#include "tools/dumpcfg/crashtest/WorkFolder.h"
 
-#include "crashtest/ScopedHandle.h"
-#include "util/LocalBlock.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/crashtest/ScopedHandle.h"
+#include "tools/dumpcfg/util/LocalBlock.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include "base/win/FinalPath.h"
 

@@ -1,10 +1,10 @@
-#include "diagnose/Checks.h"
+#include "tools/dumpcfg/diagnose/Checks.h"
 
-#include "diagnose/CrashControl.h"
-#include "diagnose/PageFiles.h"
-#include "diagnose/Wer.h"
+#include "tools/dumpcfg/diagnose/CrashControl.h"
+#include "tools/dumpcfg/diagnose/PageFiles.h"
+#include "tools/dumpcfg/diagnose/Wer.h"
 #include "base/win/DriveType.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "diagnose/CrashControl.h"
+#include "tools/dumpcfg/diagnose/CrashControl.h"
 
-#include "diagnose/Kernel.h"
-#include "diagnose/PageFiles.h"
-#include "settings/ValueText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/diagnose/Kernel.h"
+#include "tools/dumpcfg/diagnose/PageFiles.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

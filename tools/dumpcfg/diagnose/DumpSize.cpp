@@ -1,4 +1,4 @@
-#include "diagnose/DumpSize.h"
+#include "tools/dumpcfg/diagnose/DumpSize.h"
 
 namespace dumpcfg {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnose/Finding.h"
+#include "tools/dumpcfg/diagnose/Finding.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "diagnose/Kernel.h"
+#include "tools/dumpcfg/diagnose/Kernel.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <cwctype>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diagnose/DumpSize.h"
-#include "diagnose/Finding.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/diagnose/DumpSize.h"
+#include "tools/dumpcfg/diagnose/Finding.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "diagnose/PageFiles.h"
+#include "tools/dumpcfg/diagnose/PageFiles.h"
 
-#include "settings/ValueText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diagnose/Kernel.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/diagnose/Kernel.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <windows.h>
 

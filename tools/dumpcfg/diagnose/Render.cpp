@@ -1,7 +1,7 @@
-#include "diagnose/Render.h"
+#include "tools/dumpcfg/diagnose/Render.h"
 
-#include "settings/ValueJson.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
-#include "diagnose/Wer.h"
+#include "tools/dumpcfg/diagnose/Wer.h"
 
-#include "settings/Effective.h"
-#include "settings/ValueText.h"
+#include "tools/dumpcfg/settings/Effective.h"
+#include "tools/dumpcfg/settings/ValueText.h"
 #include "base/win/DriveType.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

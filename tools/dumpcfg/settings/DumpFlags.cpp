@@ -1,6 +1,6 @@
-#include "settings/DumpFlags.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <cwchar>
 

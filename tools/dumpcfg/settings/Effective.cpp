@@ -1,4 +1,4 @@
-#include "settings/Effective.h"
+#include "tools/dumpcfg/settings/Effective.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <optional>
 #include <string>

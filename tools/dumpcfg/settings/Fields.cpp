@@ -1,4 +1,4 @@
-#include "settings/Fields.h"
+#include "tools/dumpcfg/settings/Fields.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/Shape.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/settings/Shape.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <windows.h>
 

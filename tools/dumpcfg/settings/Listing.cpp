@@ -1,4 +1,4 @@
-#include "settings/Listing.h"
+#include "tools/dumpcfg/settings/Listing.h"
 
 #include <algorithm>
 

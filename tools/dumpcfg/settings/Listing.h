@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/Effective.h"
-#include "settings/Fields.h"
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/settings/Effective.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "settings/ListingJson.h"
+#include "tools/dumpcfg/settings/ListingJson.h"
 
-#include "settings/ValueJson.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

@@ -1,7 +1,7 @@
-#include "settings/ListingText.h"
+#include "tools/dumpcfg/settings/ListingText.h"
 
-#include "settings/ValueText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 namespace {

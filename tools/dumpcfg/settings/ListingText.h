@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/Listing.h"
+#include "tools/dumpcfg/settings/Listing.h"
 
 #include <string>
 

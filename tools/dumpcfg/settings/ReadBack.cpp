@@ -1,7 +1,7 @@
-#include "settings/ReadBack.h"
+#include "tools/dumpcfg/settings/ReadBack.h"
 
-#include "settings/ValueText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "settings/Shape.h"
+#include "tools/dumpcfg/settings/Shape.h"
 
 namespace dumpcfg {
 

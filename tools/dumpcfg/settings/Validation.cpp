@@ -1,8 +1,8 @@
-#include "settings/Validation.h"
+#include "tools/dumpcfg/settings/Validation.h"
 
-#include "settings/ValueText.h"
+#include "tools/dumpcfg/settings/ValueText.h"
 #include "base/win/DriveType.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 #include <iterator>

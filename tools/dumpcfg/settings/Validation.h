@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/Fields.h"
+#include "tools/dumpcfg/settings/Fields.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "settings/ValueJson.h"
+#include "tools/dumpcfg/settings/ValueJson.h"
 
-#include "settings/ReadBack.h"
-#include "settings/ValueText.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/ReadBack.h"
+#include "tools/dumpcfg/settings/ValueText.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include "base/win/HexText.h"
 

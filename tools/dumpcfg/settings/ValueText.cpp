@@ -1,7 +1,7 @@
-#include "settings/ValueText.h"
+#include "tools/dumpcfg/settings/ValueText.h"
 
-#include "settings/DumpFlags.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/settings/DumpFlags.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include "base/win/HexText.h"
 

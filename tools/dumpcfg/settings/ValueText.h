@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/Fields.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/settings/Fields.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "util/Exit.h"
+#include "tools/dumpcfg/util/Exit.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 

@@ -1,6 +1,6 @@
-#include "util/File.h"
+#include "tools/dumpcfg/util/File.h"
 
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include "base/win/FinalPath.h"
 #include "base/win/FolderProof.h"

@@ -1,4 +1,4 @@
-#include "util/KeyHandle.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
 
 namespace dumpcfg {
 

@@ -1,9 +1,9 @@
-#include "util/KeyTree.h"
+#include "tools/dumpcfg/util/KeyTree.h"
 
-#include "util/KeyHandle.h"
-#include "util/NameIndex.h"
-#include "util/Snapshot.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
+#include "tools/dumpcfg/util/NameIndex.h"
+#include "tools/dumpcfg/util/Snapshot.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "util/MachineLock.h"
+#include "tools/dumpcfg/util/MachineLock.h"
 
-#include "util/LocalBlock.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/util/LocalBlock.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include "base/win/TrustedOwner.h"
 

@@ -1,4 +1,4 @@
-#include "util/NameIndex.h"
+#include "tools/dumpcfg/util/NameIndex.h"
 
 #include <windows.h>
 

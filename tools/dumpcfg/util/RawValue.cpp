@@ -1,4 +1,4 @@
-#include "util/RawValue.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <algorithm>
 #include <cwctype>

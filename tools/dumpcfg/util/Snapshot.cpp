@@ -1,7 +1,7 @@
-#include "util/Snapshot.h"
+#include "tools/dumpcfg/util/Snapshot.h"
 
-#include "util/KeyHandle.h"
-#include "util/Text.h"
+#include "tools/dumpcfg/util/KeyHandle.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
 

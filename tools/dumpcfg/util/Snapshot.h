@@ -1,8 +1,8 @@
 #pragma once
 
-#include "util/Exit.h"
-#include "util/KeyTree.h"
-#include "util/RawValue.h"
+#include "tools/dumpcfg/util/Exit.h"
+#include "tools/dumpcfg/util/KeyTree.h"
+#include "tools/dumpcfg/util/RawValue.h"
 
 #include <windows.h>
 

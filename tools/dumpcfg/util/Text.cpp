@@ -1,4 +1,4 @@
-#include "util/Text.h"
+#include "tools/dumpcfg/util/Text.h"
 
 #include <windows.h>
 
