@@ -36,6 +36,8 @@ FLOORS = {
     TOOL + "/settings": ["base/win", TOOL + "/util*"],
     TOOL + "/util": ["base/win"],
     TOOL + "/canary": [],
+    # The generator of the apply file's schema, from the field table.
+    TOOL + "/schema": ["base/win", TOOL + "/settings*", TOOL + "/util*"],
     TOOL: ["base/win", TOOL + "/commands*", TOOL + "/util*"],
     "tests/support": ["base/win"],
     "tests/child": ["base/win", "tests/support*"],
@@ -51,7 +53,7 @@ FLOORS = {
 OUTSIDE = ("tests/abi/",)
 # Named bare: the DLL's public header (its include folder is what callers
 # get) and what the build generates.
-BARE = {"VyrDumpConfigApi.h", "ApplySchema.h"}
+BARE = {"VyrDumpConfigApi.h", "ApplySchema.h", "ApplySchemaTemplate.h"}
 SOURCES = (".h", ".cpp", ".c", ".hpp", ".rc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+(["<])([^">]+)[">]', re.M)
 

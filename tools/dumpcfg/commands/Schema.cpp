@@ -12,8 +12,8 @@ public:
     explicit Schema(CLI::App&) {}
 
     Failure Run(const CLI::App&) override {
-        // schema/apply.schema.json, embedded at build time: the file shipped in
-        // the package and the tool's own answer cannot drift apart.
+        // The schema the build makes from the field table, embedded: the file
+        // shipped in the package and the tool's own answer cannot drift apart.
         Out(FromUtf8(kApplySchema));
         return {};
     }

@@ -2,7 +2,9 @@
 
 #include "tools/dumpcfg/util/Text.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 
 namespace dumpcfg {
 namespace {
@@ -100,6 +102,13 @@ std::wstring DumpFlagNames(DWORD flags) {
         text += (text.empty() ? L"" : L"|") + std::wstring(hex);
     }
     return text;
+}
+
+std::vector<std::wstring> DumpFlagNameList() {
+    std::vector<std::wstring> names{L"MiniDumpNormal"};
+    std::transform(std::begin(kDumpFlags), std::end(kDumpFlags), std::back_inserter(names),
+                   [](const FlagName& f) { return std::wstring(f.name); });
+    return names;
 }
 
 } // namespace dumpcfg

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace dumpcfg {
 
@@ -11,5 +12,7 @@ namespace dumpcfg {
 std::wstring ParseDumpFlags(const std::wstring& text, DWORD& flags);
 // The flags by their names, "MiniDumpNormal" for 0; bits without a name as 0x...
 std::wstring DumpFlagNames(DWORD flags);
+// Every name ParseDumpFlags takes, "MiniDumpNormal" first, then by bit.
+std::vector<std::wstring> DumpFlagNameList();
 
 } // namespace dumpcfg

@@ -22,14 +22,17 @@ struct Choice {
 
 // One value the DLL writes: its name in the registry and in the desired
 // state file, its command-line option with the label and help text --help
-// shows, its shape, what Windows takes when it is absent, and for numbers
-// that encode a choice the choices Windows documents. A new value is one row.
+// shows, what the apply file's schema says of it, its shape, what Windows
+// takes when it is absent, and for numbers that encode a choice the choices
+// Windows documents. A new value is one row: the options, show, export,
+// apply and the schema all read it.
 struct Field {
     const wchar_t* name;
     const char* json;
     const char* option;   // command-line option, "--dump-file"
     const char* label;    // what the option takes in --help: "N", "on|off", "PATH"
     const char* help;
+    const char* schema;   // the schema's description after "Name (REG_DWORD): "
     Shape shape;
     std::optional<RawValue> absentMeans;   // what the DLL is given when the value is absent
     std::vector<Choice> choices;           // empty: any number
