@@ -48,7 +48,7 @@ struct LocalBlockTraits {
 struct HeapBlockTraits {
     using Type = void*;
     static Type Empty() noexcept { return nullptr; }
-    static bool IsValid(Type block) noexcept { return block != nullptr; }
+    static bool IsValid(const void* block) noexcept { return block != nullptr; }
     static bool Close(Type block) noexcept { return HeapFree(GetProcessHeap(), 0, block) != FALSE; }
 };
 
