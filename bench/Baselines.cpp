@@ -4,7 +4,6 @@
 
 #include "bench/Fixtures.h"
 #include "base/win/Handles.h"
-#include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <stdio.h>
 
@@ -86,9 +85,11 @@ void WriteThroughFreshBlock(const std::wstring& path, const std::string& record)
 
 void InlineMemorySet() {
     const auto& c = MemoryConfig();
-    dumpcfg::KeyHandle handle;
-    if (handle.Create(HKEY_LOCAL_MACHINE, kCrashControl, KEY_SET_VALUE) != 0) return;
-    HKEY key = handle.get();
+    VyrWin::RegKey handle;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCrashControl, 0, nullptr, 0, KEY_SET_VALUE, nullptr, handle.Out(),
+                        nullptr) != 0)
+        return;
+    HKEY key = handle.Get();
     const auto dword = [&](const wchar_t* name, DWORD value) {
         return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) == 0;
     };
@@ -103,9 +104,11 @@ void InlineMemorySet() {
 }
 
 void InlineUserAppsSet() {
-    dumpcfg::KeyHandle handle;
-    if (handle.Create(HKEY_LOCAL_MACHINE, kLocalDumps, KEY_SET_VALUE | KEY_WOW64_64KEY) != 0) return;
-    HKEY key = handle.get();
+    VyrWin::RegKey handle;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLocalDumps, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                        handle.Out(), nullptr) != 0)
+        return;
+    HKEY key = handle.Get();
     if (RegSetValueExW(key, L"DumpFolder", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(kUserApps.DumpFolder),
                        static_cast<DWORD>((wcslen(kUserApps.DumpFolder) + 1) * 2)) == 0) {
         RegDeleteValueW(key, L"DumpCount");

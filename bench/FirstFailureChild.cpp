@@ -5,8 +5,9 @@
 // later laterCall key-present code (seconds).
 #include "bench/Harness.h"
 #include "bench/Keys.h"
-#include "tools/dumpcfg/util/KeyHandle.h"
 #include "VyrDumpConfigApi.h"
+
+#include "base/win/Handles.h"
 
 #include <windows.h>
 
@@ -18,8 +19,8 @@ namespace {
 
 // The open's result: ERROR_SUCCESS when the trace key is there.
 unsigned long OpenTraceKey() {
-    dumpcfg::KeyHandle key;
-    return key.Open(HKEY_LOCAL_MACHINE, bench::kTraceKey, KEY_QUERY_VALUE);
+    VyrWin::RegKey key;
+    return static_cast<unsigned long>(RegOpenKeyExW(HKEY_LOCAL_MACHINE, bench::kTraceKey, 0, KEY_QUERY_VALUE, key.Out()));
 }
 
 } // namespace

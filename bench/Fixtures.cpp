@@ -1,6 +1,6 @@
 #include "bench/Fixtures.h"
 
-#include "tools/dumpcfg/util/KeyHandle.h"
+#include "base/win/Handles.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,16 +11,25 @@ namespace bench {
 const char kFailingRecord[] = "[VyrDumps::Memory::Config::Set] Config.DumpFile: NULL or EMPTY";
 const VyrDumps::UserApps::Config kUserApps{L"%LOCALAPPDATA%\\CrashDumps", 0, 1};
 
+namespace {
+
+// A key of the bench's HKEY_LOCAL_MACHINE, made when missing, open for writing values.
+LSTATUS CreateKey(const wchar_t* key, VyrWin::RegKey& handle) {
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, handle.Out(), nullptr);
+}
+
+} // namespace
+
 void SetDword(const wchar_t* key, const wchar_t* name, DWORD value) {
-    dumpcfg::KeyHandle handle;
-    if (handle.Create(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE) != ERROR_SUCCESS) return;
-    RegSetValueExW(handle.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    VyrWin::RegKey handle;
+    if (CreateKey(key, handle) != ERROR_SUCCESS) return;
+    RegSetValueExW(handle.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 void SetString(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
-    dumpcfg::KeyHandle handle;
-    if (handle.Create(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE) != ERROR_SUCCESS) return;
-    RegSetValueExW(handle.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    VyrWin::RegKey handle;
+    if (CreateKey(key, handle) != ERROR_SUCCESS) return;
+    RegSetValueExW(handle.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
@@ -98,14 +107,13 @@ void EmptyFile(const std::wstring& path) {
 }
 
 std::string ReadWhole(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes(GetFileSize(file, nullptr), '\0');
+    const VyrWin::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    if (!file.Valid()) return {};
+    std::string bytes(GetFileSize(file.Get(), nullptr), '\0');
     DWORD got = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
     bytes.resize(got);
-    CloseHandle(file);
     return bytes;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The registry keys the benchmarks write and open; an open key is held by
-// the tool's dumpcfg::KeyHandle (util/KeyHandle.h).
+// VyrWin::RegKey (base/win/Handles.h).
 
 namespace bench {
 

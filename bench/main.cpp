@@ -5,7 +5,8 @@
 #include "bench/Benchmark.h"
 #include "bench/Fixtures.h"
 #include "bench/Report.h"
-#include "tools/dumpcfg/util/KeyHandle.h"
+
+#include "base/win/Handles.h"
 
 #include <windows.h>
 
@@ -20,8 +21,9 @@ namespace {
 class PrivateLocalMachine {
 public:
     PrivateLocalMachine() : path_(L"Software\\VyrDumpConfigApiBench\\" + std::to_wstring(GetCurrentProcessId())) {
-        if (key_.Create(HKEY_CURRENT_USER, path_, KEY_ALL_ACCESS) == ERROR_SUCCESS)
-            RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_.get());
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.Out(),
+                            nullptr) == ERROR_SUCCESS)
+            RegOverridePredefKey(HKEY_LOCAL_MACHINE, key_.Get());
     }
     ~PrivateLocalMachine() {
         RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
@@ -34,7 +36,7 @@ public:
 
 private:
     std::wstring path_;
-    dumpcfg::KeyHandle key_;
+    VyrWin::RegKey key_;
 };
 
 // A folder of this run's own under the temporary folder, removed with its files at the end.
@@ -48,11 +50,10 @@ public:
     }
     ~WorkFolder() {
         WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
+        const VyrWin::FindHandle find(FindFirstFileW((path_ + L"\\*").c_str(), &data));
+        if (find.Valid()) {
             do DeleteFileW((path_ + L"\\" + data.cFileName).c_str());
-            while (FindNextFileW(find, &data));
-            FindClose(find);
+            while (FindNextFileW(find.Get(), &data));
         }
         RemoveDirectoryW(path_.c_str());
     }

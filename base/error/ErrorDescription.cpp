@@ -3,6 +3,8 @@
 #include "base/error/MessageModule.h"
 #include "base/error/ProductLocale.h"
 
+#include "base/win/Handles.h"
+
 #include <atomic>
 #include <cwchar>
 
@@ -13,21 +15,6 @@ constexpr uint32_t kRussian = 0x0419;
 
 // Set on first use; racing first users store the same value.
 std::atomic<uint32_t> g_messageLanguage{0};
-
-class LocalText {
-public:
-    LocalText() = default;
-    ~LocalText() {
-        if (text_ != nullptr) LocalFree(text_);
-    }
-    LocalText(const LocalText&) = delete;
-    LocalText& operator=(const LocalText&) = delete;
-    wchar_t** Address() { return &text_; }
-    const wchar_t* Get() const { return text_; }
-
-private:
-    wchar_t* text_ = nullptr;
-};
 
 } // namespace
 
@@ -69,16 +56,17 @@ std::wstring FormatErrorMessage(uint32_t id, HMODULE module) {
     const uint32_t language = GetMessageLanguage();
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
                         (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
-    LocalText text;
-    DWORD length = FormatMessageW(flags, module, id, language, reinterpret_cast<wchar_t*>(text.Address()), 0, nullptr);
+    VyrWin::LocalBlock text;
+    DWORD length =
+        FormatMessageW(flags, module, id, language, reinterpret_cast<wchar_t*>(text.OutAs<wchar_t>()), 0, nullptr);
     if (length == 0)
-        length = FormatMessageW(flags, module, id, 0, reinterpret_cast<wchar_t*>(text.Address()), 0, nullptr);
-    if (length == 0 || text.Get() == nullptr) {
+        length = FormatMessageW(flags, module, id, 0, reinterpret_cast<wchar_t*>(text.OutAs<wchar_t>()), 0, nullptr);
+    if (length == 0 || !text.Valid()) {
         wchar_t fallback[64] = {};
         std::swprintf(fallback, 64, L"0x%08X (%d)", static_cast<unsigned>(id), static_cast<int>(id));
         return fallback;
     }
-    return TrimMessage(std::wstring(text.Get(), length));
+    return TrimMessage(std::wstring(static_cast<const wchar_t*>(text.Get()), length));
 }
 
 std::wstring GetErrorDescription(uint32_t code) {

@@ -5,7 +5,8 @@
 //   setter_child.exe console       own private settings, trace to the console,
 //                                  then check the console's title and text
 #include "VyrDumpConfigApi.h"
-#include "tools/dumpcfg/util/KeyHandle.h"
+
+#include "base/win/Handles.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -37,9 +38,10 @@ bool Redirect(const std::wstring& root) {
 }
 
 void SetDword(const wchar_t* name, DWORD value) {
-    dumpcfg::KeyHandle key;
-    key.Create(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace", KEY_SET_VALUE);
-    key.Set(name, dumpcfg::RawValue::Dword(value));
+    VyrWin::RegKey key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\vyrcc0\\Trace", 0, nullptr, 0,
+                    KEY_SET_VALUE, nullptr, key.Out(), nullptr);
+    RegSetValueExW(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 int ConsoleCheck() {

@@ -29,7 +29,7 @@ RegValue MultiString(const std::vector<std::wstring>& lines) {
 void Write32(const std::wstring& key, const std::wstring& name, const RegValue& value) {
     dumpcfg::KeyHandle handle;
     if (handle.Create(HKEY_LOCAL_MACHINE, key, KEY_SET_VALUE | KEY_WOW64_32KEY) != ERROR_SUCCESS) return;
-    RegSetValueExW(handle.get(), name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+    RegSetValueExW(handle.Get(), name.c_str(), 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
 }
 
 // Wine's prefix sets AeDebug Auto 1 with winedbg, and a page file of 27 MB;
@@ -55,8 +55,8 @@ protected:
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kAeDebug, KEY_WOW64_32KEY, 0);
         dumpcfg::KeyHandle aeDebug32;
         if (aeDebug32.Open(HKEY_LOCAL_MACHINE, kAeDebug, KEY_SET_VALUE | KEY_WOW64_32KEY) == ERROR_SUCCESS) {
-            RegDeleteValueW(aeDebug32.get(), L"Auto");
-            RegDeleteValueW(aeDebug32.get(), L"Debugger");
+            RegDeleteValueW(aeDebug32.Get(), L"Auto");
+            RegDeleteValueW(aeDebug32.Get(), L"Debugger");
         }
         vyrtest::WriteValue(HKEY_LOCAL_MACHINE, kWer, L"Disabled", RegValue::Absent());
         vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, kWerPolicy);

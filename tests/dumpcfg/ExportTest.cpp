@@ -5,6 +5,8 @@
 #include "tools/dumpcfg/settings/Fields.h"
 #include "tools/dumpcfg/util/File.h"
 
+#include "base/win/Handles.h"
+
 namespace {
 
 using namespace dumpcfgtest;
@@ -75,10 +77,10 @@ protected:
         if (length == 0 || length >= MAX_PATH) return;
         const std::string name = GetParam().name;
         const std::wstring path = std::wstring(folder) + L"\\" + std::wstring(name.begin(), name.end()) + L".json";
-        dumpcfg::FileHandle copy(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        VyrWin::FileHandle copy(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(copy.Valid()) << "VYR_EXPORT_COPIES: cannot write " << name;
         DWORD written = 0;
-        const BOOL wrote = ::WriteFile(copy.get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
+        const BOOL wrote = ::WriteFile(copy.Get(), file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
         ASSERT_TRUE(wrote && written == file.size() && copy.Close()) << name;
     }
 };

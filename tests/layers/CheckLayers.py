@@ -35,7 +35,7 @@ FLOORS = {
     TOOL + "/diagnose": ["base/win", TOOL + "/settings*", TOOL + "/util*"],
     TOOL + "/settings": ["base/win", TOOL + "/util*"],
     TOOL + "/util": ["base/win"],
-    TOOL + "/canary": [],
+    TOOL + "/canary": ["base/win"],
     # The generator of the apply file's schema, from the field table.
     TOOL + "/schema": ["base/win", TOOL + "/settings*", TOOL + "/util*"],
     TOOL: ["base/win", TOOL + "/commands*", TOOL + "/util*"],

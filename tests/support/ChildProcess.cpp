@@ -1,67 +1,54 @@
 #include "tests/support/ChildProcess.h"
 
+#include "base/win/Handles.h"
+
 #include <windows.h>
 
 #include <chrono>
 #include <vector>
 
 namespace vyrtest {
-namespace {
-
-struct Handle {
-    HANDLE h = nullptr;
-    Handle() = default;
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { Close(); }
-    void Close() {
-        if (h != nullptr) CloseHandle(h);
-        h = nullptr;
-    }
-};
-
-} // namespace
-
 struct RunningChild::Pipes {
-    Handle outRead, errRead, process, thread;
+    VyrWin::KernelHandle outRead, errRead, process, thread;
     // The child and every process it starts: ended together on a timeout, and
     // by the system when this process ends first.
-    Handle job;
+    VyrWin::KernelHandle job;
     bool started = false;
 };
 
 RunningChild::RunningChild(const std::wstring& commandLine, const std::wstring& currentDirectory)
     : pipes_(std::make_unique<Pipes>()) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    Handle outWrite, errWrite;
-    if (!CreatePipe(&pipes_->outRead.h, &outWrite.h, &inherit, 0) || !CreatePipe(&pipes_->errRead.h, &errWrite.h, &inherit, 0))
+    VyrWin::KernelHandle outWrite, errWrite;
+    if (!CreatePipe(pipes_->outRead.Out(), outWrite.Out(), &inherit, 0) ||
+        !CreatePipe(pipes_->errRead.Out(), errWrite.Out(), &inherit, 0))
         return;
-    SetHandleInformation(pipes_->outRead.h, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(pipes_->errRead.h, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(pipes_->outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(pipes_->errRead.Get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outWrite.h;
-    startup.hStdError = errWrite.h;
+    startup.hStdOutput = outWrite.Get();
+    startup.hStdError = errWrite.Get();
     PROCESS_INFORMATION process{};
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
-    pipes_->job.h = CreateJobObjectW(nullptr, nullptr);
+    pipes_->job.Reset(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (pipes_->job.h == nullptr ||
-        !SetInformationJobObject(pipes_->job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    if (!pipes_->job.Valid() ||
+        !SetInformationJobObject(pipes_->job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
         return;
     pipes_->started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
                                      nullptr, currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
                                      &process) != FALSE;
     if (!pipes_->started) return;
-    pipes_->process.h = process.hProcess;
-    pipes_->thread.h = process.hThread;
+    pipes_->process.Reset(process.hProcess);
+    pipes_->thread.Reset(process.hThread);
     // In the job before it runs, so that nothing it starts escapes it.
-    if (!AssignProcessToJobObject(pipes_->job.h, process.hProcess)) {
+    if (!AssignProcessToJobObject(pipes_->job.Get(), process.hProcess)) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
         pipes_->started = false;
@@ -83,8 +70,8 @@ RunningChild::RunningChild(const std::wstring& commandLine, const std::wstring& 
         if (closed != nullptr) *closed = true;
         changed_.notify_all();
     };
-    outReader_ = std::thread(drain, pipes_->outRead.h, &ChildResult::out, nullptr);
-    errReader_ = std::thread(drain, pipes_->errRead.h, &ChildResult::err, &errClosed_);
+    outReader_ = std::thread(drain, pipes_->outRead.Get(), &ChildResult::out, nullptr);
+    errReader_ = std::thread(drain, pipes_->errRead.Get(), &ChildResult::err, &errClosed_);
 }
 
 RunningChild::~RunningChild() { Finish(); }
@@ -97,24 +84,24 @@ bool RunningChild::WaitForErr(const std::string& text, unsigned long timeoutMs) 
 }
 
 void RunningChild::Kill() {
-    if (!finished_ && pipes_->started) TerminateJobObject(pipes_->job.h, 1);
+    if (!finished_ && pipes_->started) TerminateJobObject(pipes_->job.Get(), 1);
 }
 
 unsigned long RunningChild::ProcessId() const {
-    return pipes_->started ? GetProcessId(pipes_->process.h) : 0;
+    return pipes_->started ? GetProcessId(pipes_->process.Get()) : 0;
 }
 
 ChildResult RunningChild::Finish(unsigned long timeoutMs) {
     if (!finished_ && pipes_->started) {
         // The child first, bounded; then whatever it left running, which
         // also holds the pipes' write ends the readers wait on.
-        const bool ended = WaitForSingleObject(pipes_->process.h, timeoutMs) == WAIT_OBJECT_0;
-        TerminateJobObject(pipes_->job.h, 1);
-        WaitForSingleObject(pipes_->process.h, INFINITE);
+        const bool ended = WaitForSingleObject(pipes_->process.Get(), timeoutMs) == WAIT_OBJECT_0;
+        TerminateJobObject(pipes_->job.Get(), 1);
+        WaitForSingleObject(pipes_->process.Get(), INFINITE);
         outReader_.join();
         errReader_.join();
         DWORD code = 0;
-        GetExitCodeProcess(pipes_->process.h, &code);
+        GetExitCodeProcess(pipes_->process.Get(), &code);
         result_.exitCode = ended ? code : kTimedOut;
     }
     finished_ = true;

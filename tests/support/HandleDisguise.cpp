@@ -1,5 +1,7 @@
 #include "tests/support/HandleDisguise.h"
 
+#include "base/win/Handles.h"
+
 #include <sddl.h>
 
 namespace vyrtest {
@@ -41,15 +43,14 @@ BOOL WINAPI DisguisedSecurity(HANDLE handle, SECURITY_INFORMATION what, PSECURIT
                               LPDWORD needed) {
     if (g.disguise != Disguise::Owner || what != OWNER_SECURITY_INFORMATION || !IsTheObject(handle))
         return g.security(handle, what, out, size, needed);
-    PSID sid = nullptr;
-    if (!ConvertStringSidToSidA(g.owner, &sid)) return FALSE;
+    VyrWin::LocalBlock sid;
+    if (!ConvertStringSidToSidA(g.owner, sid.OutAs<void>())) return FALSE;
     SECURITY_DESCRIPTOR absolute;
     InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorOwner(&absolute, sid, FALSE);
+    SetSecurityDescriptorOwner(&absolute, sid.Get(), FALSE);
     DWORD length = size;
     const BOOL made = MakeSelfRelativeSD(&absolute, out, &length);
     *needed = length;
-    LocalFree(sid);
     return made;
 }
 

@@ -1,6 +1,6 @@
 #include "tests/support/Isolation.h"
 
-#include "tools/dumpcfg/util/KeyHandle.h"
+#include "base/win/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ bool g_registryIsolation = true;
 std::wstring g_rootPath;
 std::wstring g_workDir;
 // Open while it stands in for HKLM.
-dumpcfg::KeyHandle g_root;
+VyrWin::RegKey g_root;
 
 std::wstring UniqueName() {
     LARGE_INTEGER counter;
@@ -28,8 +28,8 @@ std::wstring UniqueName() {
 // Everything below dir; dir itself stays when keepDir.
 void RemoveTree(const std::wstring& dir, bool keepDir = false) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    const VyrWin::FindHandle find(FindFirstFileW((dir + L"\\*").c_str(), &data));
+    if (find.Valid()) {
         do {
             const std::wstring name = data.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -40,8 +40,7 @@ void RemoveTree(const std::wstring& dir, bool keepDir = false) {
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(path.c_str());
             }
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
+        } while (FindNextFileW(find.Get(), &data));
     }
     if (!keepDir) RemoveDirectoryW(dir.c_str());
 }
@@ -60,12 +59,14 @@ public:
 
         if (!g_registryIsolation) return;
         g_rootPath = L"Software\\VyrDumpConfigApiTests\\" + unique;
-        ASSERT_EQ(g_root.Create(HKEY_CURRENT_USER, g_rootPath, KEY_ALL_ACCESS), 0u);
-        ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root.get()), ERROR_SUCCESS);
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, g_rootPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  g_root.Out(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root.Get()), ERROR_SUCCESS);
     }
 
     void TearDown() override {
-        if (g_root.get() != nullptr) {
+        if (g_root.Valid()) {
             RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
             g_root.Close();
             RegDeleteTreeW(HKEY_CURRENT_USER, g_rootPath.c_str());
@@ -105,7 +106,7 @@ void InstallIsolation() {
 RealLocalMachine::RealLocalMachine() { RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr); }
 
 RealLocalMachine::~RealLocalMachine() {
-    if (g_root.get() != nullptr) RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root.get());
+    if (g_root.Valid()) RegOverridePredefKey(HKEY_LOCAL_MACHINE, g_root.Get());
 }
 
 } // namespace vyrtest

@@ -1,6 +1,6 @@
 #include "tests/support/RegistryHelpers.h"
 
-#include "tools/dumpcfg/util/KeyHandle.h"
+#include "base/win/Handles.h"
 
 #include <aclapi.h>
 
@@ -39,13 +39,13 @@ void PrintTo(const RegValue& value, std::ostream* os) {
 
 RegValue ReadValue(HKEY root, const std::wstring& key, const std::wstring& name) {
     RegValue v;
-    dumpcfg::KeyHandle handle;
-    if (handle.Open(root, key, KEY_QUERY_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return v;
+    VyrWin::RegKey handle;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, handle.Out()) != ERROR_SUCCESS) return v;
     DWORD size = 0;
     DWORD type = 0;
-    if (RegQueryValueExW(handle.get(), name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(handle.Get(), name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
         v.data.resize(size);
-        if (RegQueryValueExW(handle.get(), name.c_str(), nullptr, &type, v.data.data(), &size) == ERROR_SUCCESS) {
+        if (RegQueryValueExW(handle.Get(), name.c_str(), nullptr, &type, v.data.data(), &size) == ERROR_SUCCESS) {
             v.present = true;
             v.type = type;
             v.data.resize(size);
@@ -57,13 +57,15 @@ RegValue ReadValue(HKEY root, const std::wstring& key, const std::wstring& name)
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
-    dumpcfg::KeyHandle handle;
-    return handle.Open(root, key, KEY_QUERY_VALUE | KEY_WOW64_64KEY) == ERROR_SUCCESS;
+    VyrWin::RegKey handle;
+    return RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, handle.Out()) == ERROR_SUCCESS;
 }
 
 void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, const RegValue& value) {
-    dumpcfg::KeyHandle handle;
-    if (handle.Create(root, key, KEY_SET_VALUE | KEY_WOW64_64KEY) != ERROR_SUCCESS) return;
+    VyrWin::RegKey handle;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, handle.Out(),
+                        nullptr) != ERROR_SUCCESS)
+        return;
     if (value.present) {
         // A string whose count leaves out a terminator that follows it in memory
         // gets that terminator stored too; a non-zero unit behind the data keeps
@@ -71,9 +73,9 @@ void WriteValue(HKEY root, const std::wstring& key, const std::wstring& name, co
         std::vector<BYTE> data(value.data);
         data.push_back(0xFF);
         data.push_back(0xFF);
-        RegSetValueExW(handle.get(), name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(value.data.size()));
+        RegSetValueExW(handle.Get(), name.c_str(), 0, value.type, data.data(), static_cast<DWORD>(value.data.size()));
     } else {
-        RegDeleteValueW(handle.get(), name.c_str());
+        RegDeleteValueW(handle.Get(), name.c_str());
     }
 }
 
@@ -87,11 +89,13 @@ bool RestrictToReading(HKEY root, const std::wstring& key) {
 }
 
 bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS_MASK denied) {
-    dumpcfg::KeyHandle handle;
-    if (handle.Create(root, key, KEY_ALL_ACCESS | KEY_WOW64_64KEY) != ERROR_SUCCESS) return false;
+    VyrWin::RegKey handle;
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, handle.Out(),
+                        nullptr) != ERROR_SUCCESS)
+        return false;
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
     PSID everyone = nullptr;
-    PACL acl = nullptr;
+    VyrWin::LocalBlock acl;
     bool done = false;
     if (AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
         EXPLICIT_ACCESSW access[2]{};
@@ -107,12 +111,11 @@ bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS
         };
         if (denied != 0) entry(denied, DENY_ACCESS);
         entry(allowed | WRITE_DAC, GRANT_ACCESS);
-        if (SetEntriesInAclW(entries, access, nullptr, &acl) == ERROR_SUCCESS) {
+        if (SetEntriesInAclW(entries, access, nullptr, acl.OutAs<ACL>()) == ERROR_SUCCESS) {
             SECURITY_DESCRIPTOR sd;
             InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-            SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
-            done = RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
-            LocalFree(acl);
+            SetSecurityDescriptorDacl(&sd, TRUE, static_cast<PACL>(acl.Get()), FALSE);
+            done = RegSetKeySecurity(handle.Get(), DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
         }
         FreeSid(everyone);
     }
@@ -120,12 +123,12 @@ bool RestrictKey(HKEY root, const std::wstring& key, ACCESS_MASK allowed, ACCESS
 }
 
 void Unrestrict(HKEY root, const std::wstring& key) {
-    dumpcfg::KeyHandle handle;
-    if (handle.Open(root, key, WRITE_DAC | KEY_WOW64_64KEY) != ERROR_SUCCESS) return;
+    VyrWin::RegKey handle;
+    if (RegOpenKeyExW(root, key.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, handle.Out()) != ERROR_SUCCESS) return;
     SECURITY_DESCRIPTOR sd;
     InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
-    RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, &sd);
+    RegSetKeySecurity(handle.Get(), DACL_SECURITY_INFORMATION, &sd);
 }
 
 namespace {
@@ -151,74 +154,68 @@ const NtRegistry& Nt() {
 } // namespace
 
 std::wstring NativeKeyPath(HKEY root, const std::wstring& key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS) return {};
+    VyrWin::RegKey handle;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, handle.Out()) != ERROR_SUCCESS) return {};
     std::vector<BYTE> info(65536);
     ULONG size = 0;
     constexpr int kKeyNameInformation = 3;
     std::wstring path;
     if (Nt().queryKey != nullptr &&
-        Nt().queryKey(handle, kKeyNameInformation, info.data(), static_cast<ULONG>(info.size()), &size) == 0) {
+        Nt().queryKey(handle.Get(), kKeyNameInformation, info.data(), static_cast<ULONG>(info.size()), &size) == 0) {
         ULONG bytes = 0;
         std::memcpy(&bytes, info.data(), sizeof bytes);
         path.assign(reinterpret_cast<const wchar_t*>(info.data() + sizeof bytes), bytes / sizeof(wchar_t));
     }
-    RegCloseKey(handle);
     return path;
 }
 
 bool CreateLink(HKEY root, const std::wstring& link, const std::wstring& target) {
-    HKEY handle = nullptr;
+    VyrWin::RegKey handle;
     DWORD disposition = 0;
     if (RegCreateKeyExW(root, link.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
-                        KEY_ALL_ACCESS | KEY_CREATE_LINK | KEY_WOW64_64KEY, nullptr, &handle,
+                        KEY_ALL_ACCESS | KEY_CREATE_LINK | KEY_WOW64_64KEY, nullptr, handle.Out(),
                         &disposition) != ERROR_SUCCESS)
         return false;
     // The target without a terminator, as the registry wants it.
-    const LSTATUS set = RegSetValueExW(handle, L"SymbolicLinkValue", 0, REG_LINK,
+    const LSTATUS set = RegSetValueExW(handle.Get(), L"SymbolicLinkValue", 0, REG_LINK,
                                        reinterpret_cast<const BYTE*>(target.c_str()),
                                        static_cast<DWORD>(target.size() * sizeof(wchar_t)));
-    RegCloseKey(handle);
     return disposition == REG_CREATED_NEW_KEY && set == ERROR_SUCCESS;
 }
 
 bool LinkExists(HKEY root, const std::wstring& link) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &handle) !=
+    VyrWin::RegKey handle;
+    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, handle.Out()) !=
         ERROR_SUCCESS)
         return false;
     DWORD type = 0;
-    const bool isLink = RegQueryValueExW(handle, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) ==
+    const bool isLink = RegQueryValueExW(handle.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) ==
                             ERROR_SUCCESS &&
                         type == REG_LINK;
-    RegCloseKey(handle);
     return isLink;
 }
 
 void DeleteLink(HKEY root, const std::wstring& link) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+    VyrWin::RegKey handle;
+    if (RegOpenKeyExW(root, link.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_WOW64_64KEY, handle.Out()) != ERROR_SUCCESS)
         return;
-    if (Nt().deleteKey != nullptr) Nt().deleteKey(handle);
-    RegCloseKey(handle);
+    if (Nt().deleteKey != nullptr) Nt().deleteKey(handle.Get());
 }
 
 bool CreateVolatileKey(HKEY root, const std::wstring& key) {
-    HKEY handle = nullptr;
+    VyrWin::RegKey handle;
     // Missing levels above it would be made volatile too, and would refuse
     // every lasting key below them after this one is deleted.
     const size_t cut = key.find_last_of(L'\\');
     if (cut != std::wstring::npos) {
         if (RegCreateKeyExW(root, key.substr(0, cut).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_READ | KEY_WOW64_64KEY, nullptr, &handle, nullptr) != ERROR_SUCCESS)
+                            KEY_READ | KEY_WOW64_64KEY, nullptr, handle.Out(), nullptr) != ERROR_SUCCESS)
             return false;
-        RegCloseKey(handle);
     }
     DWORD disposition = 0;
     if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                        &handle, &disposition) != ERROR_SUCCESS)
+                        handle.Out(), &disposition) != ERROR_SUCCESS)
         return false;
-    RegCloseKey(handle);
     return disposition == REG_CREATED_NEW_KEY;
 }
 

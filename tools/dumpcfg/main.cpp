@@ -5,6 +5,8 @@
 #include "tools/dumpcfg/util/Exit.h"
 #include "tools/dumpcfg/util/Text.h"
 
+#include "base/win/Handles.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -23,10 +25,10 @@ namespace {
 std::vector<std::wstring> Arguments() {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    const VyrWin::LocalBlock owned(args);
     std::vector<std::wstring> given;
     if (args == nullptr) return given;
     for (int i = 1; i < count && std::wstring(args[i]) != L"--"; ++i) given.emplace_back(args[i]);
-    LocalFree(args);
     return given;
 }
 

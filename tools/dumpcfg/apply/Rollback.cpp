@@ -86,10 +86,10 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
         status = key.Create(before.root, before.path, access);
 
     std::wstring operation = L"opening it for writing";
-    if (status == 0 && key.get() != nullptr) {
-        KeySnapshot now = TakeSnapshot(key.get(), before.root, before.path, before.view);
+    if (status == 0 && key.Get() != nullptr) {
+        KeySnapshot now = TakeSnapshot(key.Get(), before.root, before.path, before.view);
         if (TouchesTrees(plan) && now.error == 0) {
-            now.error = ReadTreesBelow(key.get(), before.view, now.trees, now.why);
+            now.error = ReadTreesBelow(key.Get(), before.view, now.trees, now.why);
             now.treesRead = now.error == 0;
         }
         if (Differences(plan, now).empty()) {
@@ -104,7 +104,7 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
         }
         // The keys below as they were, the run's own ones gone again.
         if (status == 0 && TouchesTrees(plan))
-            status = now.treesRead ? MakeTrees(key.get(), before.view, now.trees, before.trees,
+            status = now.treesRead ? MakeTrees(key.Get(), before.view, now.trees, before.trees,
                                                RootedName(before.root, before.path), operation)
                                    : now.error;
         if (status == 0 && !before.exists) {

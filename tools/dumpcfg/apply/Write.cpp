@@ -42,7 +42,7 @@ unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
         if ((status = key.Set(step.name, step.after)) != 0) return status;
     }
     if (plan.TreesChange() &&
-        (status = MakeTrees(key.get(), view, plan.before.trees, plan.treesAfter, RootedName(plan.before.root, path),
+        (status = MakeTrees(key.Get(), view, plan.before.trees, plan.treesAfter, RootedName(plan.before.root, path),
                             operation)) != 0)
         return status;
     for (const ValueStep& step : plan.values) {

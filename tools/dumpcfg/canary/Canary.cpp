@@ -2,6 +2,7 @@
 // about to fault and then lets that thread take one unhandled access
 // violation, so that the crash reaches the system's crash handling as any
 // application's would. It has no options and handles nothing.
+#include "base/win/Handles.h"
 #include "tools/dumpcfg/canary/CanaryReport.h"
 
 #include <windows.h>
@@ -24,10 +25,9 @@ DWORD WINAPI Crash(void*) {
 } // namespace
 
 int main() {
-    HANDLE thread = CreateThread(nullptr, 0, Crash, nullptr, 0, nullptr);
-    if (thread == nullptr) return 2;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    const VyrWin::KernelHandle thread(CreateThread(nullptr, 0, Crash, nullptr, 0, nullptr));
+    if (!thread.Valid()) return 2;
+    WaitForSingleObject(thread.Get(), INFINITE);
     // Only reached when the fault was handled after all: the caller sees
     // that the canary did not crash as planned.
     return 3;

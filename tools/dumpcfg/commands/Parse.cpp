@@ -4,6 +4,8 @@
 #include "tools/dumpcfg/commands/Suggest.h"
 #include "tools/dumpcfg/util/Text.h"
 
+#include "base/win/Handles.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -20,6 +22,7 @@ Failure Arguments(std::vector<std::string>& args) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return Win32Failure(L"cannot read the command line", GetLastError());
+    const VyrWin::LocalBlock owned(wide);
     Failure failure;
     for (int i = 1; i < count && !failure; ++i) {
         const std::wstring arg = wide[i];
@@ -33,7 +36,6 @@ Failure Arguments(std::vector<std::string>& args) {
         }
         args.push_back(ToUtf8(arg));
     }
-    LocalFree(wide);
     return failure;
 }
 

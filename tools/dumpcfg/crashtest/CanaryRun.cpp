@@ -1,6 +1,6 @@
 #include "tools/dumpcfg/crashtest/CanaryRun.h"
 
-#include "tools/dumpcfg/crashtest/ScopedHandle.h"
+#include "base/win/Handles.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -15,20 +15,20 @@ namespace {
 // postmortem debugger is started by the crashing process itself. A process
 // that once had the canary's id as its parent is older than the canary. The
 // handles are kept, so that an id reused meanwhile cannot be waited for.
-std::vector<ScopedHandle> ChildrenOf(DWORD pid, HANDLE canary) {
-    std::vector<ScopedHandle> children;
+std::vector<VyrWin::KernelHandle> ChildrenOf(DWORD pid, HANDLE canary) {
+    std::vector<VyrWin::KernelHandle> children;
     FILETIME born{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(canary, &born, &exited, &kernel, &user)) return children;
-    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) return children;
+    VyrWin::KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.Valid()) return children;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
         if (entry.th32ParentProcessID != pid || entry.th32ProcessID == pid) continue;
-        ScopedHandle child(
+        VyrWin::KernelHandle child(
             OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         FILETIME childBorn{};
-        if (!child.valid() || !GetProcessTimes(child.get(), &childBorn, &exited, &kernel, &user) ||
+        if (!child.Valid() || !GetProcessTimes(child.Get(), &childBorn, &exited, &kernel, &user) ||
             CompareFileTime(&childBorn, &born) < 0)
             continue;
         children.push_back(std::move(child));
@@ -48,82 +48,112 @@ bool WaitWithProgress(HANDLE handle, ULONGLONG start, ULONGLONG deadline,
     }
 }
 
-} // namespace
+// The canary's process as started, and the read end of its standard output.
+struct Started {
+    VyrWin::KernelHandle reader;
+    VyrWin::KernelHandle nul;
+    VyrWin::KernelHandle process;
+    VyrWin::KernelHandle thread;
+    DWORD id = 0;
+};
 
-CanaryRun RunCanary(const std::wstring& path, unsigned long timeoutMs,
-                    const std::function<void(unsigned long long elapsedMs)>& progress,
-                    const std::function<void()>& reported) {
-    CanaryRun run;
+// False, with the system's code in error, when the canary cannot be started.
+bool Start(const std::wstring& path, Started& started, unsigned long& error) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
-        run.startError = GetLastError();
-        return run;
+    VyrWin::KernelHandle writer;
+    if (!CreatePipe(started.reader.Out(), writer.Out(), &inherit, 0)) {
+        error = GetLastError();
+        return false;
     }
-    ScopedHandle reader(readEnd), writer(writeEnd);
-    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
-    ScopedHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr));
+    SetHandleInformation(started.reader.Get(), HANDLE_FLAG_INHERIT, 0);
+    started.nul.Reset(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nul.get();
-    startup.hStdOutput = writer.get();
-    startup.hStdError = nul.get();
+    startup.hStdInput = started.nul.Get();
+    startup.hStdOutput = writer.Get();
+    startup.hStdError = started.nul.Get();
     std::wstring commandLine = L"\"" + path + L"\"";
     PROCESS_INFORMATION info{};
     // The default error mode: an inherited SEM_NOGPFAULTERRORBOX would keep
     // the crash from the system's crash handling.
     if (!CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                         CREATE_DEFAULT_ERROR_MODE | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
-        run.startError = GetLastError();
-        return run;
+        error = GetLastError();
+        return false;
     }
-    ScopedHandle process(info.hProcess), thread(info.hThread);
-    writer.Reset();   // the pipe ends for the reader when the canary and the debugger it starts close it
+    started.process.Reset(info.hProcess);
+    started.thread.Reset(info.hThread);
+    started.id = info.dwProcessId;
+    // The writer goes now: the pipe ends for the reader when the canary and
+    // the debugger it starts close it.
+    return true;
+}
 
-    const ULONGLONG start = GetTickCount64();
-    const ULONGLONG deadline = start + timeoutMs;
-    // The report line is short and written at once, the crash right after
-    // it; the pipe is polled so that a canary that writes nothing cannot
-    // hold the tool past the deadline.
+// The report line is short and written at once, the crash right after it;
+// the pipe is polled so that a canary that writes nothing cannot hold the
+// tool past the deadline.
+std::string ReadReport(const Started& canary, ULONGLONG deadline) {
     std::string text;
     while (text.find('\n') == std::string::npos && text.size() < 512 && GetTickCount64() < deadline) {
         DWORD available = 0;
-        if (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr)) break;   // closed
+        if (!PeekNamedPipe(canary.reader.Get(), nullptr, 0, nullptr, &available, nullptr)) break;   // closed
         if (available == 0) {
-            if (WaitForSingleObject(process.get(), 20) == WAIT_OBJECT_0 &&
-                (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0))
+            if (WaitForSingleObject(canary.process.Get(), 20) == WAIT_OBJECT_0 &&
+                (!PeekNamedPipe(canary.reader.Get(), nullptr, 0, nullptr, &available, nullptr) || available == 0))
                 break;
             continue;
         }
         char chunk[128];
         DWORD got = 0;
-        if (!ReadFile(reader.get(), chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr) || got == 0) break;
+        if (!ReadFile(canary.reader.Get(), chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr) || got == 0)
+            break;
         text.append(chunk, got);
     }
-    run.reported = ParseCanaryReport(text, run.report) && run.report.processId == info.dwProcessId;
-    if (reported) reported();
+    return text;
+}
 
-    run.ended = WaitWithProgress(process.get(), start, deadline, progress);
+// Waits for the canary and the crash handling it started, ending what still
+// runs at the deadline.
+void AwaitEnd(const Started& canary, ULONGLONG start, ULONGLONG deadline,
+              const std::function<void(unsigned long long)>& progress, CanaryRun& run) {
+    run.ended = WaitWithProgress(canary.process.Get(), start, deadline, progress);
     // Taken while the canary still stands or right after: its children are
     // the crash handling it started.
-    const std::vector<ScopedHandle> children = ChildrenOf(info.dwProcessId, process.get());
+    const std::vector<VyrWin::KernelHandle> children = ChildrenOf(canary.id, canary.process.Get());
     if (!run.ended) {
-        TerminateProcess(process.get(), 1);
-        WaitForSingleObject(process.get(), 5000);
+        TerminateProcess(canary.process.Get(), 1);
+        WaitForSingleObject(canary.process.Get(), 5000);
     }
-    for (const ScopedHandle& handle : children) {
-        if (!WaitWithProgress(handle.get(), start, deadline, progress)) {
+    for (const VyrWin::KernelHandle& handle : children) {
+        if (!WaitWithProgress(handle.Get(), start, deadline, progress)) {
             run.ended = false;
-            TerminateProcess(handle.get(), 1);
-            WaitForSingleObject(handle.get(), 5000);
+            TerminateProcess(handle.Get(), 1);
+            WaitForSingleObject(handle.Get(), 5000);
         }
     }
+}
+
+} // namespace
+
+CanaryRun RunCanary(const std::wstring& path, unsigned long timeoutMs,
+                    const std::function<void(unsigned long long elapsedMs)>& progress,
+                    const std::function<void()>& reported) {
+    CanaryRun run;
+    Started canary;
+    if (!Start(path, canary, run.startError)) return run;
+
+    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG deadline = start + timeoutMs;
+    run.reported = ParseCanaryReport(ReadReport(canary, deadline), run.report) && run.report.processId == canary.id;
+    if (reported) reported();
+
+    AwaitEnd(canary, start, deadline, progress, run);
     DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
+    GetExitCodeProcess(canary.process.Get(), &code);
     run.exitCode = code;
     run.endedAfterMs = GetTickCount64() - start;
     return run;

@@ -1,11 +1,12 @@
 #include "tools/dumpcfg/crashtest/DumpCheck.h"
 
+#include "tools/dumpcfg/util/RawValue.h"
+
 #include <dbghelp.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <cwctype>
 
 namespace dumpcfg {
 namespace {
@@ -35,13 +36,6 @@ std::wstring Hex(uint64_t number) {
     wchar_t text[24];
     swprintf(text, 24, L"0x%llX", static_cast<unsigned long long>(number));
     return text;
-}
-
-bool SameText(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    return true;
 }
 
 std::wstring FileNameOf(const std::wstring& path) {
@@ -78,27 +72,32 @@ void ReadMisc(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts
     }
 }
 
+// Walks a list of entries of entrySize after its 32-bit count, handing
+// readEntry each entry's offset; cut short when the stream cannot hold the
+// count or an entry cannot be read (what was read until then stays).
+template <typename ReadEntry>
+ListState WalkList(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, uint32_t entrySize,
+                   const ReadEntry& readEntry) {
+    ULONG32 count = 0;
+    if (!ReadAt(read, entry.Location.Rva, count) || !Fits(count, entrySize, sizeof count, entry.Location.DataSize))
+        return ListState::CutShort;
+    for (ULONG32 i = 0; i < count; ++i)
+        if (!readEntry(entry.Location.Rva + sizeof count + uint64_t(i) * entrySize)) return ListState::CutShort;
+    return ListState::Whole;
+}
+
 // The exception's thread is looked up in the whole list, wherever it stands.
 void ReadThreads(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
-    ULONG32 count = 0;
-    if (!ReadAt(read, entry.Location.Rva, count) || !Fits(count, kThreadSize, sizeof count, entry.Location.DataSize)) {
-        facts.threadList = ListState::CutShort;
-        return;
-    }
-    facts.threadList = ListState::Whole;
-    for (ULONG32 i = 0; i < count; ++i) {
-        const uint64_t at = entry.Location.Rva + sizeof count + uint64_t(i) * kThreadSize;
+    facts.threadList = WalkList(read, entry, kThreadSize, [&](uint64_t at) {
         ULONG32 id = 0;
         MINIDUMP_MEMORY_DESCRIPTOR stack{};
-        if (!ReadAt(read, at, id) || !ReadAt(read, at + kThreadStackAt, stack)) {
-            facts.threadList = ListState::CutShort;
-            return;
-        }
+        if (!ReadAt(read, at, id) || !ReadAt(read, at + kThreadStackAt, stack)) return false;
         if (facts.hasException && id == facts.exceptionThread && !facts.threadListed) {
             facts.threadListed = true;
             facts.exceptionStack = {stack.StartOfMemoryRange, stack.Memory.DataSize};
         }
-    }
+        return true;
+    });
 }
 
 bool ReadName(const DumpReader& read, RVA at, std::wstring& name) {
@@ -112,25 +111,17 @@ bool ReadName(const DumpReader& read, RVA at, std::wstring& name) {
 }
 
 void ReadModules(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
-    ULONG32 count = 0;
-    if (!ReadAt(read, entry.Location.Rva, count) || !Fits(count, kModuleSize, sizeof count, entry.Location.DataSize)) {
-        facts.moduleList = ListState::CutShort;
-        return;
-    }
-    facts.moduleList = ListState::Whole;
-    for (ULONG32 i = 0; i < count; ++i) {
-        const uint64_t at = entry.Location.Rva + sizeof count + uint64_t(i) * kModuleSize;
+    facts.moduleList = WalkList(read, entry, kModuleSize, [&](uint64_t at) {
         DumpModule module;
         ULONG32 size = 0;
         RVA name = 0;
         if (!ReadAt(read, at, module.image.start) || !ReadAt(read, at + sizeof(ULONG64), size) ||
-            !ReadAt(read, at + kModuleNameAt, name) || !ReadName(read, name, module.name)) {
-            facts.moduleList = ListState::CutShort;
-            return;
-        }
+            !ReadAt(read, at + kModuleNameAt, name) || !ReadName(read, name, module.name))
+            return false;
         module.image.size = size;
         facts.modules.push_back(std::move(module));
-    }
+        return true;
+    });
 }
 
 void ReadMemory64(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpFacts& facts) {
@@ -160,6 +151,57 @@ void ReadMemory64(const DumpReader& read, const MINIDUMP_DIRECTORY& entry, DumpF
     }
     std::vector<BYTE> last;
     if (!facts.memory64PastEnd && end != base && !read(end - 1, 1, last)) facts.memory64PastEnd = true;
+}
+
+// False, with the fault in facts, for a file that is no minidump of the
+// version read here.
+bool ReadHeader(const DumpReader& read, MINIDUMP_HEADER& header, DumpFacts& facts) {
+    if (!ReadAt(read, 0, header)) {
+        facts.fault = L"shorter than a minidump header";
+        return false;
+    }
+    if (header.Signature != kSignature) {
+        facts.fault = L"no minidump signature (" + Hex(header.Signature) + L", not MDMP)";
+        return false;
+    }
+    facts.version = header.Version;
+    facts.streams = header.NumberOfStreams;
+    facts.flags = header.Flags;
+    if ((header.Version & 0xFFFF) != MINIDUMP_VERSION) {
+        facts.fault = L"minidump version " + Hex(header.Version & 0xFFFF) + L", not " + Hex(MINIDUMP_VERSION);
+        return false;
+    }
+    return true;
+}
+
+// The whole directory first: entries past the file's end are no streams.
+// Its last entry is read before room is made for a count the file may not
+// hold. False, with the fault in facts, when it or a stream runs past the end.
+bool ReadDirectory(const DumpReader& read, const MINIDUMP_HEADER& header, std::vector<MINIDUMP_DIRECTORY>& directory,
+                   DumpFacts& facts) {
+    MINIDUMP_DIRECTORY lastEntry{};
+    if (header.NumberOfStreams != 0 &&
+        !ReadAt(read, header.StreamDirectoryRva + uint64_t(header.NumberOfStreams - 1) * sizeof(MINIDUMP_DIRECTORY),
+                lastEntry)) {
+        facts.fault = L"the stream directory runs past the end of the file";
+        return false;
+    }
+    directory.resize(header.NumberOfStreams);
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i)
+        if (!ReadAt(read, header.StreamDirectoryRva + uint64_t(i) * sizeof(MINIDUMP_DIRECTORY), directory[i])) {
+            facts.fault = L"the stream directory runs past the end of the file";
+            return false;
+        }
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
+        std::vector<BYTE> last;
+        const MINIDUMP_LOCATION_DESCRIPTOR& where = directory[i].Location;
+        if (where.DataSize != 0 && !read(uint64_t(where.Rva) + where.DataSize - 1, 1, last)) {
+            facts.fault = L"stream " + std::to_wstring(i) + L" runs past the end of the file";
+            return false;
+        }
+        facts.streamTypes.push_back(directory[i].StreamType);
+    }
+    return true;
 }
 
 const MINIDUMP_DIRECTORY* FirstOf(const std::vector<MINIDUMP_DIRECTORY>& directory, ULONG32 type) {
@@ -252,45 +294,8 @@ bool Holds(const std::vector<AddressRange>& ranges, const AddressRange& range) {
 DumpFacts ReadDumpFacts(const DumpReader& read) {
     DumpFacts facts;
     MINIDUMP_HEADER header{};
-    if (!ReadAt(read, 0, header)) {
-        facts.fault = L"shorter than a minidump header";
-        return facts;
-    }
-    if (header.Signature != kSignature) {
-        facts.fault = L"no minidump signature (" + Hex(header.Signature) + L", not MDMP)";
-        return facts;
-    }
-    facts.version = header.Version;
-    facts.streams = header.NumberOfStreams;
-    facts.flags = header.Flags;
-    if ((header.Version & 0xFFFF) != MINIDUMP_VERSION) {
-        facts.fault = L"minidump version " + Hex(header.Version & 0xFFFF) + L", not " + Hex(MINIDUMP_VERSION);
-        return facts;
-    }
-    // The whole directory first: entries past the file's end are no streams.
-    // Its last entry is read before room is made for a count the file may not hold.
-    MINIDUMP_DIRECTORY lastEntry{};
-    if (header.NumberOfStreams != 0 &&
-        !ReadAt(read, header.StreamDirectoryRva + uint64_t(header.NumberOfStreams - 1) * sizeof(MINIDUMP_DIRECTORY),
-                lastEntry)) {
-        facts.fault = L"the stream directory runs past the end of the file";
-        return facts;
-    }
-    std::vector<MINIDUMP_DIRECTORY> directory(header.NumberOfStreams);
-    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i)
-        if (!ReadAt(read, header.StreamDirectoryRva + uint64_t(i) * sizeof(MINIDUMP_DIRECTORY), directory[i])) {
-            facts.fault = L"the stream directory runs past the end of the file";
-            return facts;
-        }
-    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
-        std::vector<BYTE> last;
-        const MINIDUMP_LOCATION_DESCRIPTOR& where = directory[i].Location;
-        if (where.DataSize != 0 && !read(uint64_t(where.Rva) + where.DataSize - 1, 1, last)) {
-            facts.fault = L"stream " + std::to_wstring(i) + L" runs past the end of the file";
-            return facts;
-        }
-        facts.streamTypes.push_back(directory[i].StreamType);
-    }
+    std::vector<MINIDUMP_DIRECTORY> directory;
+    if (!ReadHeader(read, header, facts) || !ReadDirectory(read, header, directory, facts)) return facts;
     if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, ExceptionStream)) ReadException(read, *entry, facts);
     if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, MiscInfoStream)) ReadMisc(read, *entry, facts);
     if (const MINIDUMP_DIRECTORY* entry = FirstOf(directory, ThreadListStream)) ReadThreads(read, *entry, facts);
@@ -346,13 +351,13 @@ KindCheck CheckKind(const DumpKind& asked, uint64_t headerFlags) {
 DumpVerdict CheckDump(const std::wstring& fileName, const DumpFacts& facts, const DumpExpectation& expected) {
     DumpVerdict verdict;
     const std::wstring name = LocalDumpName(expected.image, expected.processId);
-    if (!SameText(fileName, name)) verdict.faults.push_back(L"named " + fileName + L", not " + name);
+    if (!SameName(fileName, name)) verdict.faults.push_back(L"named " + fileName + L", not " + name);
     if (!facts.fault.empty()) {
         verdict.faults.push_back(facts.fault);
         return verdict;
     }
     const auto image = std::find_if(facts.modules.begin(), facts.modules.end(), [&](const DumpModule& module) {
-        return SameText(FileNameOf(module.name), expected.image);
+        return SameName(FileNameOf(module.name), expected.image);
     });
     const DumpModule* canary = image == facts.modules.end() ? nullptr : &*image;
     CheckException(facts, expected, canary, verdict.faults);

@@ -1,5 +1,6 @@
 #include "tools/dumpcfg/crashtest/Reasons.h"
 
+#include "base/win/Handles.h"
 #include "tools/dumpcfg/util/RawValue.h"
 #include "tools/dumpcfg/util/Snapshot.h"
 
@@ -32,50 +33,56 @@ std::wstring AutoDebugger() {
     return on && text ? *text : std::wstring();
 }
 
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-    ~ServiceHandle() {
-        if (handle_ != nullptr) CloseServiceHandle(handle_);
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-    SC_HANDLE get() const { return handle_; }
-
-private:
-    SC_HANDLE handle_;
-};
-
 Circumstances::Service ReportingService() {
-    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (manager.get() == nullptr) return Circumstances::Service::Unknown;
-    ServiceHandle service(OpenServiceW(manager.get(), L"WerSvc", SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
-    if (service.get() == nullptr)
+    const VyrWin::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager.Valid()) return Circumstances::Service::Unknown;
+    const VyrWin::ServiceHandle service(
+        OpenServiceW(manager.Get(), L"WerSvc", SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
+    if (!service.Valid())
         return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? Circumstances::Service::Missing
                                                               : Circumstances::Service::Unknown;
     DWORD needed = 0;
-    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    QueryServiceConfigW(service.Get(), nullptr, 0, &needed);
     std::vector<BYTE> buffer(needed);
     auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (needed != 0 && QueryServiceConfigW(service.get(), config, needed, &needed) &&
+    if (needed != 0 && QueryServiceConfigW(service.Get(), config, needed, &needed) &&
         config->dwStartType == SERVICE_DISABLED)
         return Circumstances::Service::Disabled;
     SERVICE_STATUS status{};
-    if (!QueryServiceStatus(service.get(), &status)) return Circumstances::Service::Unknown;
+    if (!QueryServiceStatus(service.Get(), &status)) return Circumstances::Service::Unknown;
     return status.dwCurrentState == SERVICE_RUNNING ? Circumstances::Service::Running : Circumstances::Service::Stopped;
 }
 
 // Whether this account, the one the canary crashed as, can create a file there.
 unsigned long WriteError(const std::wstring& folder) {
     const std::wstring probe = folder + L"\\dumpcfg-write-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    CloseHandle(file);
+    const VyrWin::FileHandle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!file.Valid()) return GetLastError();
     return 0;
 }
 
 std::wstring ForImage(const Circumstances& c) { return c.image.empty() ? L"the global settings" : c.image; }
+
+// Why the service that writes local dumps did not, when it is why.
+void AddServiceReason(Circumstances::Service service, std::vector<Reason>& reasons) {
+    switch (service) {
+    case Circumstances::Service::Missing:
+        reasons.push_back({"serviceMissing", L"the service Windows Error Reporting (WerSvc) is not installed",
+                           L"local dumps need it: install or repair Windows Error Reporting (without it only a crash handler "
+                           L"registered under AeDebug writes a dump)"});
+        break;
+    case Circumstances::Service::Disabled:
+        reasons.push_back({"serviceDisabled", L"the service Windows Error Reporting (WerSvc) is disabled",
+                           L"set its start type to manual: sc config WerSvc start= demand"});
+        break;
+    case Circumstances::Service::Stopped:
+        reasons.push_back({"serviceStopped", L"the service Windows Error Reporting (WerSvc) is not running",
+                           L"it starts on demand; if it cannot, see the System event log for why"});
+        break;
+    default: break;
+    }
+}
 
 } // namespace
 
@@ -92,22 +99,7 @@ std::vector<Reason> NoDumpReasons(const Circumstances& c) {
         reasons.push_back({"werDisabledByPolicy", L"Windows Error Reporting is disabled by policy (Disabled under HKLM\\" +
                                                       std::wstring(kWerPolicyKey) + L")",
                            L"change the policy \"Disable Windows Error Reporting\""});
-    switch (c.service) {
-    case Circumstances::Service::Missing:
-        reasons.push_back({"serviceMissing", L"the service Windows Error Reporting (WerSvc) is not installed",
-                           L"local dumps need it: install or repair Windows Error Reporting (without it only a crash handler "
-                           L"registered under AeDebug writes a dump)"});
-        break;
-    case Circumstances::Service::Disabled:
-        reasons.push_back({"serviceDisabled", L"the service Windows Error Reporting (WerSvc) is disabled",
-                           L"set its start type to manual: sc config WerSvc start= demand"});
-        break;
-    case Circumstances::Service::Stopped:
-        reasons.push_back({"serviceStopped", L"the service Windows Error Reporting (WerSvc) is not running",
-                           L"it starts on demand; if it cannot, see the System event log for why"});
-        break;
-    default: break;
-    }
+    AddServiceReason(c.service, reasons);
     if (!c.autoDebugger.empty())
         reasons.push_back({"autoDebugger", L"a debugger is registered to run automatically on a crash (AeDebug Auto 1): " +
                                                c.autoDebugger,

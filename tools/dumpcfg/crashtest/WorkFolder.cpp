@@ -1,7 +1,6 @@
 #include "tools/dumpcfg/crashtest/WorkFolder.h"
 
-#include "tools/dumpcfg/crashtest/ScopedHandle.h"
-#include "tools/dumpcfg/util/LocalBlock.h"
+#include "base/win/Handles.h"
 #include "tools/dumpcfg/util/RawValue.h"
 
 #include "base/win/FinalPath.h"
@@ -31,17 +30,16 @@ unsigned long RandomText(std::wstring& text) {
 
 // "S-1-5-21-..." of the account this process runs as.
 unsigned long UserSid(std::wstring& sid) {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return GetLastError();
-    ScopedHandle token(raw);
+    VyrWin::KernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) return GetLastError();
     DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> user(size == 0 ? sizeof(TOKEN_USER) : size);
-    if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return GetLastError();
-    LocalBlock text;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, text.Out<wchar_t>()))
+    if (!GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size)) return GetLastError();
+    VyrWin::LocalBlock text;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, text.OutAs<wchar_t>()))
         return GetLastError();
-    sid = static_cast<const wchar_t*>(text.get());
+    sid = static_cast<const wchar_t*>(text.Get());
     return 0;
 }
 
@@ -54,10 +52,12 @@ std::wstring ParentOf(const std::wstring& path) {
 
 // Opened for deletion, never through a link at its last level; what it is
 // is read from the handle.
-ScopedHandle OpenUnfollowed(const std::wstring& path, bool folder, DWORD access) {
-    return ScopedHandle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0), nullptr));
+VyrWin::KernelHandle OpenUnfollowed(const std::wstring& path, bool folder, DWORD access) {
+    return VyrWin::KernelHandle(CreateFileW(path.c_str(), access,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0),
+                                            nullptr));
 }
 
 // Empty when the handle holds a plain file (or folder) of that kind, else why not.
@@ -76,20 +76,20 @@ std::wstring PlainKind(HANDLE handle, bool folder, unsigned long& error) {
 } // namespace
 
 std::wstring FinalFolderPath(const std::wstring& path, bool followLink) {
-    const ScopedHandle folder =
-        followLink ? ScopedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+    const VyrWin::KernelHandle folder =
+        followLink ? VyrWin::KernelHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
                    : OpenUnfollowed(path, true, FILE_READ_ATTRIBUTES);
     unsigned long error = 0;
-    if (!folder.valid() || !PlainKind(folder.get(), true, error).empty()) return L"";
-    return FinalPathOf(folder.get());
+    if (!folder.Valid() || !PlainKind(folder.Get(), true, error).empty()) return L"";
+    return FinalPathOf(folder.Get());
 }
 
 std::wstring DeleteWithin(const std::wstring& path, bool folder, const std::wstring& parentFinal, unsigned long& error) {
     error = 0;
-    const ScopedHandle handle = OpenUnfollowed(path, folder, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
-    if (!handle.valid()) {
+    const VyrWin::KernelHandle handle = OpenUnfollowed(path, folder, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+    if (!handle.Valid()) {
         error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             error = 0;
@@ -97,7 +97,7 @@ std::wstring DeleteWithin(const std::wstring& path, bool folder, const std::wstr
         }
         return L"cannot be opened";
     }
-    return DeleteOpenedWithin(handle.get(), folder, parentFinal, error);
+    return DeleteOpenedWithin(handle.Get(), folder, parentFinal, error);
 }
 
 std::wstring DeleteOpenedWithin(void* handle, bool folder, const std::wstring& parentFinal, unsigned long& error) {
@@ -130,11 +130,10 @@ Failure WorkFolder::Create(const std::wstring& parent) {
     // on to what is made inside; protected, so nothing is inherited.
     const std::wstring sddl =
         L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + sid + L")";
-    LocalBlock descriptor;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.Out<void>(),
-                                                              nullptr))
+    VyrWin::LocalBlock descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.Out(), nullptr))
         return Win32Failure(L"cannot make the work folder's permissions", GetLastError());
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
     const std::wstring path = parent + L"dumpcfg-test-" + random;
     if (!CreateDirectoryW(path.c_str(), &attributes)) return Win32Failure(L"cannot create the folder " + path, GetLastError());
     path_ = path;

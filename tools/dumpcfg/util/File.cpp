@@ -4,6 +4,7 @@
 
 #include "base/win/FinalPath.h"
 #include "base/win/FolderProof.h"
+#include "base/win/Handles.h"
 #include "base/win/OpenProof.h"
 #include "base/win/TrustedOwner.h"
 
@@ -11,13 +12,6 @@
 #include <vector>
 
 namespace dumpcfg {
-
-bool FileHandle::Close() {
-    if (!Valid()) return true;
-    const bool closed = CloseHandle(handle_) != FALSE;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-}
 
 namespace {
 
@@ -155,10 +149,10 @@ Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool rep
 
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     BoundedRead read;
-    FileHandle file(OpenChecked(path, GENERIC_READ, false, false, read.refused, read.error).handle);
+    VyrWin::FileHandle file(OpenChecked(path, GENERIC_READ, false, false, read.refused, read.error).handle);
     if (!file.Valid()) return read;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) {
+    if (!GetFileSizeEx(file.Get(), &size)) {
         read.error = GetLastError();
         return read;
     }
@@ -171,7 +165,7 @@ BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     std::vector<char> chunk(static_cast<size_t>(bound) + 1);
     DWORD got = 0;
     while (read.bytes.size() <= bound &&
-           ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size() - read.bytes.size()), &got, nullptr) &&
+           ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size() - read.bytes.size()), &got, nullptr) &&
            got > 0)
         read.bytes.append(chunk.data(), got);
     read.tooLarge = read.bytes.size() > bound;
@@ -181,14 +175,14 @@ BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
 FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool replace) {
     FileWrite result;
     const Opened opened = OpenChecked(path, GENERIC_WRITE, true, replace, result.refused, result.error);
-    FileHandle file(opened.handle);
+    VyrWin::FileHandle file(opened.handle);
     if (!file.Valid()) return result;
     // Emptied only now, on the checked handle.
     const LARGE_INTEGER start{};
     DWORD written = 0;
-    if (opened.existed && (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))) {
+    if (opened.existed && (!SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get()))) {
         result.error = GetLastError();
-    } else if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+    } else if (!::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
                written != bytes.size()) {
         result.error = GetLastError();
     }

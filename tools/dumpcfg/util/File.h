@@ -6,24 +6,6 @@
 
 namespace dumpcfg {
 
-// A file handle that closes itself; Close says whether the close succeeded,
-// which decides whether a write reached the file.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE get() const { return handle_; }
-    // True when there was nothing to close or CloseHandle succeeded.
-    bool Close();
-
-private:
-    HANDLE handle_;
-};
-
 // A file read whole up to a bound: only a path on a local drive or a share
 // (opening \\.\pipe\NAME would connect to whoever serves it), no reparse
 // point followed, the caller only identified to a server, and no byte read

@@ -1,9 +1,10 @@
 #include "tools/dumpcfg/util/KeyTree.h"
 
-#include "tools/dumpcfg/util/KeyHandle.h"
 #include "tools/dumpcfg/util/NameIndex.h"
 #include "tools/dumpcfg/util/Snapshot.h"
 #include "tools/dumpcfg/util/Text.h"
+
+#include "base/win/Handles.h"
 
 #include <algorithm>
 
@@ -21,34 +22,17 @@ constexpr unsigned kOpenTries = 3;
 constexpr size_t kLongestKeyName = 32768;
 
 // The level itself, never what a link there names; never a name cut at a NUL.
-unsigned long OpenLevel(HKEY parent, const std::wstring& name, REGSAM access, HKEY& key) {
+unsigned long OpenLevel(HKEY parent, const std::wstring& name, REGSAM access, VyrWin::RegKey& level) {
     if (HoldsNul(name)) return kNameHoldsNul;
-    return static_cast<unsigned long>(RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access, &key));
+    return static_cast<unsigned long>(RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access, level.Out()));
 }
 
-// Closes a level's handle at the end of its scope.
-class Level {
-public:
-    Level() = default;
-    ~Level() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    Level(const Level&) = delete;
-    Level& operator=(const Level&) = delete;
-    unsigned long Open(HKEY parent, const std::wstring& name, REGSAM access) {
-        return OpenLevel(parent, name, access, key_);
-    }
-    // A link made there since the open is opened as itself, not followed.
-    unsigned long Create(HKEY parent, const std::wstring& name, REGSAM access) {
-        if (HoldsNul(name)) return kNameHoldsNul;
-        return static_cast<unsigned long>(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_OPEN_LINK,
-                                                          access, nullptr, &key_, nullptr));
-    }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
+// A link made there since the open is opened as itself, not followed.
+unsigned long CreateLevel(HKEY parent, const std::wstring& name, REGSAM access, VyrWin::RegKey& level) {
+    if (HoldsNul(name)) return kNameHoldsNul;
+    return static_cast<unsigned long>(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_OPEN_LINK, access,
+                                                      nullptr, level.Out(), nullptr));
+}
 
 const std::wstring& NameOf(const NamedValue& value) { return value.name; }
 const std::wstring& TreeName(const KeyTree& tree) { return tree.name; }
@@ -92,17 +76,17 @@ unsigned long DeleteBelow(HKEY key, REGSAM view, const std::wstring& shown, std:
         if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
         const std::wstring child(name.data(), units);
         const std::wstring childShown = shown + L"\\" + child;
-        Level level;
+        VyrWin::RegKey level;
         operation = L"opening " + Shown(childShown);
-        if (const unsigned long status = level.Open(key, child, kLevelAccess | view)) return status;
-        if (IsLink(level.get())) {
+        if (const unsigned long status = OpenLevel(key, child, kLevelAccess | view, level)) return status;
+        if (IsLink(level.Get())) {
             operation = L"removing " + Shown(childShown) + L": it is a registry link, which is never followed";
             return kStoppedOnLink;
         }
-        if (const unsigned long status = DeleteBelow(level.get(), view, childShown, operation)) return status;
+        if (const unsigned long status = DeleteBelow(level.Get(), view, childShown, operation)) return status;
         operation = L"removing " + Shown(childShown);
         // An empty name is the key of the handle itself.
-        if (const LSTATUS deleted = RegDeleteKeyExW(level.get(), L"", view, 0)) return static_cast<unsigned long>(deleted);
+        if (const LSTATUS deleted = RegDeleteKeyExW(level.Get(), L"", view, 0)) return static_cast<unsigned long>(deleted);
     }
 }
 
@@ -111,18 +95,18 @@ unsigned long DeleteTree(HKEY parent, REGSAM view, const KeyTree& tree, const st
     operation = L"removing " + Shown(shown) + L": it or a key below it is a registry link, which is never followed";
     // Checked whole first, so that a link anywhere leaves the tree as it was.
     if (tree.link || !FindLink(tree.subkeys).empty()) return kStoppedOnLink;
-    Level level;
+    VyrWin::RegKey level;
     operation = L"opening " + Shown(shown);
-    unsigned long status = level.Open(parent, tree.name, kLevelAccess | view);
+    unsigned long status = OpenLevel(parent, tree.name, kLevelAccess | view, level);
     if (status == ERROR_FILE_NOT_FOUND) return 0;
     if (status != 0) return status;
-    if (IsLink(level.get())) {
+    if (IsLink(level.Get())) {
         operation = L"removing " + Shown(shown) + L": it is a registry link, which is never followed";
         return kStoppedOnLink;
     }
-    if ((status = DeleteBelow(level.get(), view, shown, operation)) != 0) return status;
+    if ((status = DeleteBelow(level.Get(), view, shown, operation)) != 0) return status;
     operation = L"removing " + Shown(shown);
-    return static_cast<unsigned long>(RegDeleteKeyExW(level.get(), L"", view, 0));
+    return static_cast<unsigned long>(RegDeleteKeyExW(level.Get(), L"", view, 0));
 }
 
 unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTree& wanted, const std::wstring& shown,
@@ -131,16 +115,16 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
         operation = L"writing " + Shown(shown) + L": it is a registry link, which is never followed";
         return kStoppedOnLink;
     }
-    Level level;
+    VyrWin::RegKey level;
     operation = L"opening " + Shown(shown) + L" for writing";
-    unsigned long status = level.Open(parent, wanted.name, kLevelAccess | view);
+    unsigned long status = OpenLevel(parent, wanted.name, kLevelAccess | view, level);
     if (status == ERROR_FILE_NOT_FOUND) {
         operation = L"creating " + Shown(shown);
-        status = level.Create(parent, wanted.name, kLevelAccess | view);
+        status = CreateLevel(parent, wanted.name, kLevelAccess | view, level);
     }
     if (status != 0) return status;
     // Opened as itself: a link made since it was read is not written through.
-    if (IsLink(level.get())) {
+    if (IsLink(level.Get())) {
         operation = L"writing " + Shown(shown) + L": it is a registry link, which is never followed";
         return kStoppedOnLink;
     }
@@ -151,7 +135,7 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
         if (inWanted.Contains(value.name)) continue;
         operation = L"deleting " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
         if (HoldsNul(value.name)) return kNameHoldsNul;
-        const LSTATUS deleted = RegDeleteValueW(level.get(), value.name.c_str());
+        const LSTATUS deleted = RegDeleteValueW(level.Get(), value.name.c_str());
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return static_cast<unsigned long>(deleted);
     }
     for (const NamedValue& value : wanted.values) {
@@ -159,12 +143,12 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
         if (was != NameIndex::npos && had[was].value == value.value) continue;
         operation = L"writing " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
         if (HoldsNul(value.name)) return kNameHoldsNul;
-        const LSTATUS set = RegSetValueExW(level.get(), value.name.c_str(), 0, value.value.type,
+        const LSTATUS set = RegSetValueExW(level.Get(), value.name.c_str(), 0, value.value.type,
                                            value.value.data.data(), static_cast<DWORD>(value.value.data.size()));
         if (set != ERROR_SUCCESS) return static_cast<unsigned long>(set);
     }
     const std::vector<KeyTree> empty;
-    return MakeTrees(level.get(), view, now != nullptr ? now->subkeys : empty, wanted.subkeys, shown, operation);
+    return MakeTrees(level.Get(), view, now != nullptr ? now->subkeys : empty, wanted.subkeys, shown, operation);
 }
 
 } // namespace
@@ -224,8 +208,8 @@ unsigned long ReadLevels(HKEY key, REGSAM view, const std::wstring& below, std::
             why = NulNameWhy(L"its key", path);
             return kNameHoldsNul;
         }
-        Level level;
-        const unsigned long opened = level.Open(key, tree.name, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
+        VyrWin::RegKey level;
+        const unsigned long opened = OpenLevel(key, tree.name, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view, level);
         if (opened == ERROR_FILE_NOT_FOUND) {
             tries = SameName(tree.name, missing) ? tries + 1 : 1;
             missing = tree.name;
@@ -238,15 +222,15 @@ unsigned long ReadLevels(HKEY key, REGSAM view, const std::wstring& below, std::
             why = L"its key \"" + Shown(path) + L"\" cannot be opened";
             return opened;
         }
-        tree.link = IsLink(level.get());
+        tree.link = IsLink(level.Get());
         if (!tree.link) {
             // Room for the longest name the registry allows.
-            if (const unsigned long status = ReadValues(level.get(), 16383, 1023, tree.values)) return status;
+            if (const unsigned long status = ReadValues(level.Get(), 16383, 1023, tree.values)) return status;
             if (const NamedValue* cut = FindNulName(tree.values)) {
                 why = NulNameWhy((L"the value in its key \"" + Shown(path) + L"\"").c_str(), cut->name);
                 return kNameHoldsNul;
             }
-            if (const unsigned long status = ReadLevels(level.get(), view, path + L"\\", tree.subkeys, why))
+            if (const unsigned long status = ReadLevels(level.Get(), view, path + L"\\", tree.subkeys, why))
                 return status;
         }
         trees.push_back(std::move(tree));

@@ -1,6 +1,5 @@
 #include "tools/dumpcfg/util/MachineLock.h"
 
-#include "tools/dumpcfg/util/LocalBlock.h"
 #include "tools/dumpcfg/util/Text.h"
 
 #include "base/win/TrustedOwner.h"
@@ -9,6 +8,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace dumpcfg {
 namespace {
@@ -45,9 +45,9 @@ const wchar_t kSquatted[] = L", and could hold it forever, so this run does not 
 
 // "Everyone (S-1-1-0)"; the bare SID when it names no account.
 std::wstring AccountOf(PSID sid) {
-    LocalBlock text;
-    if (!ConvertSidToStringSidW(sid, text.Out<wchar_t>())) return L"an unreadable SID";
-    const std::wstring shown = static_cast<const wchar_t*>(text.get());
+    VyrWin::LocalBlock text;
+    if (!ConvertSidToStringSidW(sid, text.OutAs<wchar_t>())) return L"an unreadable SID";
+    const std::wstring shown = static_cast<const wchar_t*>(text.Get());
     wchar_t name[256], domain[256];
     DWORD nameLength = 256, domainLength = 256;
     SID_NAME_USE use;
@@ -59,9 +59,9 @@ std::wstring AccountOf(PSID sid) {
 // Empty when the mutex's owner is trusted; else what the refusal says of it.
 std::wstring UntrustedOwner(HANDLE mutex) {
     PSID owner = nullptr;
-    LocalBlock descriptor;
+    VyrWin::LocalBlock descriptor;
     const DWORD code = GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                                       nullptr, descriptor.Out<void>());
+                                       nullptr, descriptor.OutAs<void>());
     if (code != ERROR_SUCCESS) return L"its owner cannot be read (" + DescribeError(code) + L")";
     if (owner == nullptr || !IsValidSid(owner)) return L"it has no owner";
     // Only the machine's administrators can make one of these an object's owner.
@@ -74,21 +74,20 @@ std::wstring UntrustedOwner(HANDLE mutex) {
 const wchar_t kMachineLockName[] = L"Global\\VyrDumpCfg.MachineWrite";
 
 MachineLock::~MachineLock() {
-    if (owned_) ReleaseMutex(mutex_);
-    if (mutex_ != nullptr) CloseHandle(mutex_);
+    if (owned_) ReleaseMutex(mutex_.Get());
 }
 
 unsigned long MachineLock::Open() {
-    LocalBlock descriptor;
+    VyrWin::LocalBlock descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1,
-                                                              descriptor.Out<void>(), nullptr))
+                                                              descriptor.OutAs<void>(), nullptr))
         return GetLastError();
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
     SetLastError(ERROR_SUCCESS);
-    HANDLE mutex =
-        CreateMutexExW(&attributes, kMachineLockName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL);
+    VyrWin::KernelHandle mutex(
+        CreateMutexExW(&attributes, kMachineLockName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL));
     const DWORD code = GetLastError();
-    if (mutex == nullptr) {
+    if (!mutex.Valid()) {
         // Only an elevated run or SYSTEM may name the Administrators as owner.
         if (code == ERROR_INVALID_OWNER) {
             refusal_ = L"this run may not make it owned by the Administrators: run dumpcfg from an elevated prompt "
@@ -102,22 +101,21 @@ unsigned long MachineLock::Open() {
             refusal_ = L"another program holds the name with an object that is no mutex" + std::wstring(kSquatted);
         return code == 0 ? ERROR_INVALID_HANDLE : code;
     }
-    mutex_ = mutex;
+    mutex_ = std::move(mutex);
     // Made just now, with the descriptor above; an older one is trusted by its owner.
     if (code != ERROR_ALREADY_EXISTS) return 0;
-    refusal_ = UntrustedOwner(mutex_);
+    refusal_ = UntrustedOwner(mutex_.Get());
     if (refusal_.empty()) return 0;
     refusal_ += L", not SYSTEM, the Administrators or TrustedInstaller: another account made it" +
                 std::wstring(kSquatted);
-    CloseHandle(mutex_);
-    mutex_ = nullptr;
+    mutex_.Close();
     return ERROR_INVALID_OWNER;
 }
 
 unsigned long MachineLock::Take(DWORD timeoutMs, State& state) {
-    if (mutex_ == nullptr)
+    if (!mutex_.Valid())
         if (const unsigned long code = Open()) return code;
-    switch (WaitForSingleObject(mutex_, timeoutMs)) {
+    switch (WaitForSingleObject(mutex_.Get(), timeoutMs)) {
     case WAIT_OBJECT_0: owned_ = true; state = State::Held; return 0;
     // The owner died holding it: the mutex is ours now, and whatever it left
     // in the keys is what the next snapshot reads.

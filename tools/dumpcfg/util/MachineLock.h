@@ -2,6 +2,8 @@
 
 #include "tools/dumpcfg/util/Exit.h"
 
+#include "base/win/Handles.h"
+
 #include <windows.h>
 
 #include <string>
@@ -40,7 +42,7 @@ public:
 private:
     unsigned long Open();
     unsigned long Take(DWORD timeoutMs, State& state);
-    HANDLE mutex_ = nullptr;
+    VyrWin::KernelHandle mutex_;
     bool owned_ = false;
     std::wstring refusal_;
 };

@@ -104,7 +104,7 @@ KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
     KeyHandle key;
     const unsigned long status = key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
     if (status != ERROR_SUCCESS) return Unread(root, path, view, status);
-    return TakeSnapshot(key.get(), root, path, view);
+    return TakeSnapshot(key.Get(), root, path, view);
 }
 
 KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
@@ -116,13 +116,13 @@ KeySnapshot TakeTreeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
         snapshot.treesRead = snapshot.error == 0;
         return snapshot;
     }
-    KeySnapshot snapshot = TakeSnapshot(key.get(), root, path, view);
+    KeySnapshot snapshot = TakeSnapshot(key.Get(), root, path, view);
     // The key itself a link: what it names would be read, and written by what
     // plans from this snapshot. Opened as itself, its values say so.
     if (snapshot.error == 0 && HoldsLink(snapshot.values)) return Unread(root, path, view, kStoppedOnLink);
     if (snapshot.error != 0) return snapshot;
     // No key below: nothing to read there.
-    if (!snapshot.subkeys.empty()) snapshot.error = ReadTreesBelow(key.get(), view, snapshot.trees, snapshot.why);
+    if (!snapshot.subkeys.empty()) snapshot.error = ReadTreesBelow(key.Get(), view, snapshot.trees, snapshot.why);
     snapshot.treesRead = snapshot.error == 0;
     return snapshot;
 }

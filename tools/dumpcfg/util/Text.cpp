@@ -1,5 +1,7 @@
 #include "tools/dumpcfg/util/Text.h"
 
+#include "base/win/Handles.h"
+
 #include <windows.h>
 
 namespace dumpcfg {
@@ -44,16 +46,16 @@ std::wstring DescribeError(unsigned long code) {
     wchar_t head[40];
     wsprintfW(head, L"%lu (0x%08lX)", code, code);
     std::wstring text = head;
-    wchar_t* message = nullptr;
+    VyrWin::LocalBlock message;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    if (length != 0 && message != nullptr) {
-        std::wstring body(message, length);
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(message.OutAs<wchar_t>()), 0,
+        nullptr);
+    if (length != 0 && message.Valid()) {
+        std::wstring body(static_cast<const wchar_t*>(message.Get()), length);
         while (!body.empty() && (body.back() == L'\n' || body.back() == L'\r' || body.back() == L' ')) body.pop_back();
         text += L": " + body;
     }
-    if (message != nullptr) LocalFree(message);
     return text;
 }
 
