@@ -5,10 +5,10 @@
 #include "tests/support/RegistryHelpers.h"
 #include "tools/dumpcfg/apply/DesiredState.h"
 #include "tools/dumpcfg/apply/Dll.h"
-#include "tools/dumpcfg/apply/PlanText.h"
 #include "tools/dumpcfg/apply/Planned.h"
 #include "tools/dumpcfg/apply/StatePlans.h"
 #include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/output/ReportText.h"
 #include "tools/dumpcfg/util/Text.h"
 
 #include <gtest/gtest.h>

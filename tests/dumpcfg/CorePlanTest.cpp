@@ -3,7 +3,7 @@
 #include "tests/support/CaseName.h"
 #include "tools/dumpcfg/apply/DesiredState.h"
 #include "tools/dumpcfg/apply/Plan.h"
-#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/output/ReportText.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "tools/dumpcfg/apply/Dll.h"
 #include "tools/dumpcfg/apply/StatePlans.h"
 #include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/output/ReportText.h"
 #include "tools/dumpcfg/settings/Fields.h"
 #include "tools/dumpcfg/util/File.h"
 #include "tools/dumpcfg/util/KeyHandle.h"

@@ -10,6 +10,7 @@
 #include "tools/dumpcfg/apply/Planned.h"
 #include "tools/dumpcfg/apply/StatePlans.h"
 #include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/output/ReportText.h"
 #include "tools/dumpcfg/settings/Validation.h"
 #include "tools/dumpcfg/util/KeyHandle.h"
 

@@ -7,6 +7,7 @@
 #include "tools/dumpcfg/apply/Plan.h"
 #include "tools/dumpcfg/apply/Rollback.h"
 #include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/output/ReportText.h"
 #include "tools/dumpcfg/util/KeyHandle.h"
 
 #include <gtest/gtest.h>

@@ -228,6 +228,15 @@ std::vector<OtherStep> TreeSteps(const std::vector<KeyTree>& before, const std::
     return steps;
 }
 
+std::vector<OtherStep> OtherRows(const KeyPlan& plan) {
+    std::vector<OtherStep> rows = plan.others;
+    if (plan.before.treesRead && !plan.RemovesThroughDll()) {
+        const std::vector<OtherStep> below = TreeSteps(plan.before.trees, plan.treesAfter);
+        rows.insert(rows.end(), below.begin(), below.end());
+    }
+    return rows;
+}
+
 bool KeyPlan::OthersChange() const {
     return TreesChange() || std::any_of(others.begin(), others.end(), [](const OtherStep& s) { return s.Changes(); });
 }

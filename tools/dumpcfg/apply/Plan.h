@@ -90,6 +90,9 @@ struct KeyPlan {
     std::wstring Shown() const { return before.Shown(); }
 };
 
+// Each value outside the fields and each key below, as the plan leaves them.
+std::vector<OtherStep> OtherRows(const KeyPlan& plan);
+
 // The plan for a key from its snapshot: a failure when the key or a value
 // the DLL has to write back cannot be read. A removal that cannot be made is
 // planned with blocked set.

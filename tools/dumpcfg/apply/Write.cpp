@@ -167,27 +167,6 @@ WriteResult WritePlans(const std::vector<KeyPlan>& planned) {
     return result;
 }
 
-std::wstring WrittenText(const WriteResult& result) {
-    std::wstring text;
-    for (const KeyOutcome& key : result.keys) {
-        if (key.state == KeyOutcome::State::Unchanged) text += L"unchanged " + key.shown + L"\n";
-        if (key.state == KeyOutcome::State::Written) text += L"written " + key.shown + L"\n";
-    }
-    return text;
-}
-
-std::wstring WriteErrorText(const WriteResult& result) {
-    std::wstring text;
-    for (const std::wstring& key : result.replanned)
-        text += L"note: " + key + L" changed since it was read (another writer); it was read again and planned again "
-                L"from what it holds now\n";
-    for (const KeyOutcome& key : result.keys)
-        if (key.state == KeyOutcome::State::Failed)
-            text += L"failed " + key.shown + L": " + key.operation + L": " + DescribeError(key.code) + L"\n";
-    for (const RollbackOutcome& rollback : result.rollbacks) text += RollbackText(rollback);
-    return text;
-}
-
 Failure WriteFailure(const WriteResult& result) {
     if (!result.Failed()) return {};
     return {Win32Exit(result.code), result.RolledBack() ? L"nothing was changed: what the run wrote is rolled back"

@@ -43,10 +43,6 @@ struct WriteResult {
 // snapshots, and later keys are left alone.
 WriteResult WritePlans(const std::vector<KeyPlan>& plans);
 
-// Standard output's part: "written HKLM\..." or "unchanged HKLM\..." a key.
-std::wstring WrittenText(const WriteResult& result);
-// Standard error's part: the failed key and the rollback.
-std::wstring WriteErrorText(const WriteResult& result);
 // The run's exit: success, or the failure's code with whether the rollback held.
 Failure WriteFailure(const WriteResult& result);
 

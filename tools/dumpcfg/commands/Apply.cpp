@@ -1,6 +1,6 @@
 #include "tools/dumpcfg/commands/Command.h"
 #include "tools/dumpcfg/apply/DesiredState.h"
-#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/output/ReportText.h"
 #include "tools/dumpcfg/commands/Report.h"
 #include "tools/dumpcfg/apply/StatePlans.h"
 #include "tools/dumpcfg/apply/Unreached.h"

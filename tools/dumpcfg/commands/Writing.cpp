@@ -1,8 +1,8 @@
 #include "tools/dumpcfg/commands/Writing.h"
 
-#include "tools/dumpcfg/apply/PlanText.h"
 #include "tools/dumpcfg/apply/Planned.h"
 #include "tools/dumpcfg/apply/Write.h"
+#include "tools/dumpcfg/output/ReportText.h"
 #include "tools/dumpcfg/settings/Fields.h"
 #include "tools/dumpcfg/util/Text.h"
 

@@ -1,6 +1,6 @@
 #include "tools/dumpcfg/output/ReportJson.h"
 
-#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/apply/Plan.h"
 #include "tools/dumpcfg/output/FindingsJson.h"
 #include "tools/dumpcfg/settings/ValueJson.h"
 #include "tools/dumpcfg/util/Text.h"

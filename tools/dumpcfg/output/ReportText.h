@@ -1,14 +1,11 @@
 #pragma once
 
 #include "tools/dumpcfg/apply/Plan.h"
+#include "tools/dumpcfg/apply/Write.h"
 
 #include <string>
-#include <vector>
 
 namespace dumpcfg {
-
-// Each value outside the fields and each key below, as the plan leaves them.
-std::vector<OtherStep> OtherRows(const KeyPlan& plan);
 
 // "Would write HKLM\...:" (dry run) or "Plan for HKLM\...:" and one row a value.
 std::wstring PlanTable(const KeyPlan& plan, bool dryRun);
@@ -16,5 +13,10 @@ std::wstring PlanTable(const KeyPlan& plan, bool dryRun);
 // apply --check: "drift HKLM\...\Value: before -> after", one line a value
 // the file names that differs, and the key's own existence.
 std::wstring DriftLines(const KeyPlan& plan);
+
+// Standard output's part: "written HKLM\..." or "unchanged HKLM\..." a key.
+std::wstring WrittenText(const WriteResult& result);
+// Standard error's part: the failed key and the rollback.
+std::wstring WriteErrorText(const WriteResult& result);
 
 } // namespace dumpcfg

@@ -1,4 +1,4 @@
-#include "tools/dumpcfg/apply/PlanText.h"
+#include "tools/dumpcfg/output/ReportText.h"
 
 #include "tools/dumpcfg/settings/ValueText.h"
 #include "tools/dumpcfg/util/Text.h"
@@ -22,15 +22,6 @@ std::wstring StepRow(const OtherStep& step) {
 }
 
 } // namespace
-
-std::vector<OtherStep> OtherRows(const KeyPlan& plan) {
-    std::vector<OtherStep> rows = plan.others;
-    if (plan.before.treesRead && !plan.RemovesThroughDll()) {
-        const std::vector<OtherStep> below = TreeSteps(plan.before.trees, plan.treesAfter);
-        rows.insert(rows.end(), below.begin(), below.end());
-    }
-    return rows;
-}
 
 std::wstring PlanTable(const KeyPlan& plan, bool dryRun) {
     std::wstring text = (dryRun ? L"Would write " : L"Plan for ") + plan.Shown() + L":\n";
@@ -86,6 +77,27 @@ std::wstring DriftLines(const KeyPlan& plan) {
         text += L"\n";
     }
     if (plan.createKey && !plan.before.exists) text += L"drift " + plan.Shown() + L": (absent) -> the key exists\n";
+    return text;
+}
+
+std::wstring WrittenText(const WriteResult& result) {
+    std::wstring text;
+    for (const KeyOutcome& key : result.keys) {
+        if (key.state == KeyOutcome::State::Unchanged) text += L"unchanged " + key.shown + L"\n";
+        if (key.state == KeyOutcome::State::Written) text += L"written " + key.shown + L"\n";
+    }
+    return text;
+}
+
+std::wstring WriteErrorText(const WriteResult& result) {
+    std::wstring text;
+    for (const std::wstring& key : result.replanned)
+        text += L"note: " + key + L" changed since it was read (another writer); it was read again and planned again "
+                L"from what it holds now\n";
+    for (const KeyOutcome& key : result.keys)
+        if (key.state == KeyOutcome::State::Failed)
+            text += L"failed " + key.shown + L": " + key.operation + L": " + DescribeError(key.code) + L"\n";
+    for (const RollbackOutcome& rollback : result.rollbacks) text += RollbackText(rollback);
     return text;
 }
 
