@@ -14,52 +14,68 @@
 namespace dumpcfg {
 namespace {
 
-// The tool's own part of a key: exact values and deletions, and the key
-// itself when it should not exist.
-unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
-    if (plan.RemovesThroughDll()) return 0;
+// The tool has a part of its own in the key: values outside the fields, keys
+// below, exact field values, or the key's removal.
+bool HasDirectPart(const KeyPlan& plan) {
     bool any = plan.removeKey || plan.OthersChange();
     for (const ValueStep& step : plan.values)
         any = any || (step.direct && (plan.Calls(*step.field) || step.Changes()));
-    if (!any) return 0;
-    const std::wstring& path = plan.before.path;
-    const REGSAM view = plan.before.view;
-    KeyHandle key;
-    operation = L"opening " + plan.Shown() + L" for writing";
-    const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_CREATE_SUB_KEY | view;
-    unsigned long status = key.Open(plan.before.root, path, access);
-    if (status == ERROR_FILE_NOT_FOUND) {
-        bool writes = !plan.treesAfter.empty();
-        for (const ValueStep& step : plan.values) writes = writes || (step.direct && step.after);
-        for (const OtherStep& step : plan.others) writes = writes || step.after;
-        if (!writes) return 0;   // nothing to delete in a key that is not there
-        status = key.Create(plan.before.root, path, access);
-    }
-    if (status != 0) return status;
+    return any;
+}
+
+// That part writes something: a key that is not there is created only then.
+bool WritesAny(const KeyPlan& plan) {
+    bool writes = !plan.treesAfter.empty();
+    for (const ValueStep& step : plan.values) writes = writes || (step.direct && step.after);
+    for (const OtherStep& step : plan.others) writes = writes || step.after;
+    return writes;
+}
+
+// The values outside the fields, the keys below, then the exact field values.
+unsigned long WriteValues(const KeyPlan& plan, const KeyHandle& key, std::wstring& operation) {
+    unsigned long status = 0;
     for (const OtherStep& step : plan.others) {
         if (!step.Changes()) continue;
         operation = (step.after ? L"writing " : L"deleting ") + plan.Shown() + L"\\" + Shown(ValueName(step.name));
         if ((status = key.Set(step.name, step.after)) != 0) return status;
     }
     if (plan.TreesChange() &&
-        (status = MakeTrees(key.Get(), view, plan.before.trees, plan.treesAfter, RootedName(plan.before.root, path),
-                            operation)) != 0)
+        (status = MakeTrees(key.Get(), plan.before.view, plan.before.trees, plan.treesAfter,
+                            RootedName(plan.before.root, plan.before.path), operation)) != 0)
         return status;
     for (const ValueStep& step : plan.values) {
         if (!step.direct || !(plan.Calls(*step.field) || step.Changes())) continue;
         operation = (step.after ? L"writing " : L"deleting ") + plan.Shown() + L"\\" + step.field->name;
         if ((status = key.Set(step.field->name, step.after)) != 0) return status;
     }
-    if (plan.removeKey && !plan.HoldsOthers()) {
-        DWORD values = 0, subkeys = 0;
-        operation = L"counting what " + plan.Shown() + L" holds";
-        if ((status = key.Count(values, subkeys)) != 0) return status;
-        if (values == 0 && subkeys == 0) {
-            operation = L"removing " + plan.Shown();
-            status = static_cast<unsigned long>(RegDeleteKeyExW(plan.before.root, path.c_str(), view, 0));
-            if (status != 0) return status;
-        }
+    return 0;
+}
+
+// The key itself, when it holds nothing once written.
+unsigned long RemoveEmptyKey(const KeyPlan& plan, const KeyHandle& key, std::wstring& operation) {
+    DWORD values = 0, subkeys = 0;
+    operation = L"counting what " + plan.Shown() + L" holds";
+    if (const unsigned long status = key.Count(values, subkeys)) return status;
+    if (values != 0 || subkeys != 0) return 0;
+    operation = L"removing " + plan.Shown();
+    return static_cast<unsigned long>(RegDeleteKeyExW(plan.before.root, plan.before.path.c_str(), plan.before.view, 0));
+}
+
+// The tool's own part of a key: exact values and deletions, and the key
+// itself when it should not exist.
+unsigned long WriteDirect(const KeyPlan& plan, std::wstring& operation) {
+    if (plan.RemovesThroughDll() || !HasDirectPart(plan)) return 0;
+    KeyHandle key;
+    operation = L"opening " + plan.Shown() + L" for writing";
+    const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_CREATE_SUB_KEY | plan.before.view;
+    unsigned long status = key.Open(plan.before.root, plan.before.path, access);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        if (!WritesAny(plan)) return 0;   // nothing to delete in a key that is not there
+        status = key.Create(plan.before.root, plan.before.path, access);
     }
+    if (status != 0) return status;
+    if ((status = WriteValues(plan, key, operation)) != 0) return status;
+    if (plan.removeKey && !plan.HoldsOthers()) return RemoveEmptyKey(plan, key, operation);
     return 0;
 }
 
@@ -114,6 +130,37 @@ unsigned long ReadAgain(KeyPlan& plan, const Earlier& earlier, bool& replanned, 
                                              : static_cast<unsigned long>(ERROR_INVALID_DATA);
 }
 
+// One key of the run, read again first and written when it drifts: its
+// outcome. unplanned: it could not be planned again, so nothing of it was
+// written.
+KeyOutcome WriteKey(KeyPlan& plan, const Earlier& earlier, std::vector<std::wstring>& replanned, bool& unplanned) {
+    KeyOutcome outcome;
+    outcome.shown = plan.Shown();
+    bool again = false;
+    unsigned long code = ReadAgain(plan, earlier, again, outcome.operation);
+    if (again) replanned.push_back(plan.Shown());
+    unplanned = code != 0;
+    if (code == 0 && !plan.Drift()) return outcome;
+    if (code == 0 && plan.CallsDll()) code = CallDll(plan, outcome.operation);
+    if (code == 0) code = WriteDirect(plan, outcome.operation);
+    if (code == 0) {
+        outcome.state = KeyOutcome::State::Written;
+        outcome.operation.clear();
+        return outcome;
+    }
+    outcome.state = KeyOutcome::State::Failed;
+    outcome.code = code;
+    return outcome;
+}
+
+// After a key failed: later keys are untouched; this one and those before it
+// go back, last first. A key that could not be planned again was not written.
+void RollBackRun(std::vector<KeyPlan>& plans, bool unplanned, std::vector<RollbackOutcome>& rollbacks) {
+    if (unplanned) plans.pop_back();
+    for (size_t j = plans.size(); j-- > 0;)
+        if (plans[j].Drift()) rollbacks.push_back(RollBack(plans[j]));
+}
+
 } // namespace
 
 bool WriteResult::RolledBack() const {
@@ -127,37 +174,14 @@ WriteResult WritePlans(const std::vector<KeyPlan>& planned) {
     std::vector<KeyPlan> plans;
     plans.reserve(planned.size());
     Earlier earlier;
-    for (size_t i = 0; i < planned.size(); ++i) {
+    for (const KeyPlan& next : planned) {
         if (!plans.empty()) earlier.Add(plans.back());
-        plans.push_back(planned[i]);
-        KeyPlan& plan = plans.back();
-        KeyOutcome outcome;
-        outcome.shown = plan.Shown();
-        bool replanned = false;
-        unsigned long code = ReadAgain(plan, earlier, replanned, outcome.operation);
-        if (replanned) result.replanned.push_back(plan.Shown());
-        const bool unplanned = code != 0;
-        if (code == 0 && !plan.Drift()) {
-            result.keys.push_back(outcome);
-            continue;
-        }
-        if (code == 0 && plan.CallsDll()) code = CallDll(plan, outcome.operation);
-        if (code == 0) code = WriteDirect(plan, outcome.operation);
-        if (code == 0) {
-            outcome.state = KeyOutcome::State::Written;
-            outcome.operation.clear();
-            result.keys.push_back(outcome);
-            continue;
-        }
-        outcome.state = KeyOutcome::State::Failed;
-        outcome.code = code;
-        result.keys.push_back(outcome);
-        result.code = code;
-        // Later keys are untouched; this one and those before it go back.
-        // A key that could not be planned again was not written.
-        if (unplanned) plans.pop_back();
-        for (size_t j = plans.size(); j-- > 0;)
-            if (plans[j].Drift()) result.rollbacks.push_back(RollBack(plans[j]));
+        plans.push_back(next);
+        bool unplanned = false;
+        result.keys.push_back(WriteKey(plans.back(), earlier, result.replanned, unplanned));
+        if (result.keys.back().state != KeyOutcome::State::Failed) continue;
+        result.code = result.keys.back().code;
+        RollBackRun(plans, unplanned, result.rollbacks);
         return result;
     }
     if (const KeyPlan* plan = CreatesLocalDumps(plans)) {

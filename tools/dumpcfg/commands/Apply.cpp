@@ -29,6 +29,15 @@ Failure ReadDesiredFile(const std::wstring& path, std::string& bytes) {
     return {};
 }
 
+// The file read and parsed, with force as ParseDesiredState takes it.
+Failure ReadDesiredState(const std::wstring& path, bool force, DesiredState& desired) {
+    std::string bytes;
+    if (Failure failure = ReadDesiredFile(path, bytes)) return failure;
+    std::wstring error;
+    if (!ParseDesiredState(bytes, force, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+    return {};
+}
+
 // apply FILE: the desired state in the file; with --check only the drift.
 class Apply final : public Command {
 public:
@@ -43,19 +52,21 @@ public:
     Failure Run(const CLI::App&) override {
         const std::wstring path = FromUtf8(file_);
         TheReport().file = path;
-        std::string bytes;
-        if (Failure failure = ReadDesiredFile(path, bytes)) return failure;
         DesiredState desired;
-        std::wstring error;
         // A check writes nothing: any number the file gives is compared.
-        if (!ParseDesiredState(bytes, force_ || check_, desired, error)) return {kExitInvalidFile, Shown(path) + L": " + error};
+        if (Failure failure = ReadDesiredState(path, force_ || check_, desired)) return failure;
         // Checks and dry runs write nothing and need no lock.
         MachineLock lock;
         if (!check_ && !dryRun_)
             if (Failure failure = LockMachine(lock)) return failure;
         std::vector<KeyPlan> plans;
         if (Failure failure = PlanState(desired, plans)) return failure;
+        return CheckOrWrite(path, plans);
+    }
 
+private:
+    // What the plans come to: the drift (--check), nothing to write, or the write.
+    Failure CheckOrWrite(const std::wstring& path, const std::vector<KeyPlan>& plans) const {
         Report& report = TheReport();
         report.check = check_;
         bool drift = false, differs = false;
@@ -86,7 +97,6 @@ public:
         return UnreachedFailure(report.unreached);
     }
 
-private:
     std::string file_;
     bool check_ = false, dryRun_ = false, force_ = false;
 };

@@ -129,41 +129,53 @@ void AddSetOptions(CLI::App& cmd, const KeyDef& key, SetOptions& options) {
     cmd.add_flag("--force", options.force, "Write a number outside the values Windows documents, or a relative or non-local path");
 }
 
+namespace {
+
+// The value the field's option gives, or why it is refused; "active" turns
+// FilterPages on with it.
+std::wstring OptionValue(const CLI::App& cmd, const KeyDef& key, const SetOptions& options, const Field& field,
+                         DesiredKey& desired, Desired& value) {
+    const std::string& text = options.given.at(field.option);
+    std::wstring error;
+    bool on = false;
+    const std::vector<std::string> names = field.choices.empty() ? std::vector<std::string>() : ChoiceNames(field);
+    const auto named = std::find(names.begin(), names.end(), Lower(text));
+    if (field.shape == Shape::Flag || field.shape == Shape::Switch) {
+        ParseOnOff(text, on);
+        value.value = RawValue::Dword(on ? 1u : 0u);
+    } else if (named != names.end() && *named == kActive) {
+        const Field* filterPages = FindField(key, L"FilterPages");
+        const auto filter = options.given.find(filterPages->option);
+        if (cmd.count(filterPages->option) != 0 && ParseOnOff(filter->second, on) && !on)
+            error = L"active is the complete dump (1) with --filter-pages on; --filter-pages off cannot go with it";
+        value.value = RawValue::Dword(1);
+        desired.values[filterPages->name] = Desired{Desired::Kind::Plain, RawValue::Dword(1)};
+    } else if (named != names.end()) {
+        value.value = RawValue::Dword(field.choices[static_cast<size_t>(named - names.begin())].number);
+    } else if (IsTextShape(field.shape)) {
+        error = CheckText(field, FromUtf8(text));
+        if (error.empty()) error = CheckLocalPath(field, FromUtf8(text), options.force);
+        value.value = PlainText(field.shape, FromUtf8(text));
+    } else if (field.shape == Shape::DumpFlags) {
+        DWORD flags = 0;
+        error = ParseDumpFlags(FromUtf8(text), flags);
+        value.value = RawValue::Dword(flags);
+    } else {
+        DWORD number = 0;
+        ParseNumber32(text, number);
+        error = CheckNumber(field, number, options.force);
+        value.value = RawValue::Dword(number);
+    }
+    return error;
+}
+
+} // namespace
+
 Failure DesiredFromOptions(const CLI::App& cmd, const KeyDef& key, const SetOptions& options, DesiredKey& desired) {
     for (const Field& field : key.fields) {
         if (cmd.count(field.option) == 0) continue;
-        const std::string& text = options.given.at(field.option);
         Desired value;
-        std::wstring error;
-        bool on = false;
-        const std::vector<std::string> names = field.choices.empty() ? std::vector<std::string>() : ChoiceNames(field);
-        const auto named = std::find(names.begin(), names.end(), Lower(text));
-        if (field.shape == Shape::Flag || field.shape == Shape::Switch) {
-            ParseOnOff(text, on);
-            value.value = RawValue::Dword(on ? 1u : 0u);
-        } else if (named != names.end() && *named == kActive) {
-            const Field* filterPages = FindField(key, L"FilterPages");
-            const auto filter = options.given.find(filterPages->option);
-            if (cmd.count(filterPages->option) != 0 && ParseOnOff(filter->second, on) && !on)
-                error = L"active is the complete dump (1) with --filter-pages on; --filter-pages off cannot go with it";
-            value.value = RawValue::Dword(1);
-            desired.values[filterPages->name] = Desired{Desired::Kind::Plain, RawValue::Dword(1)};
-        } else if (named != names.end()) {
-            value.value = RawValue::Dword(field.choices[static_cast<size_t>(named - names.begin())].number);
-        } else if (IsTextShape(field.shape)) {
-            error = CheckText(field, FromUtf8(text));
-            if (error.empty()) error = CheckLocalPath(field, FromUtf8(text), options.force);
-            value.value = PlainText(field.shape, FromUtf8(text));
-        } else if (field.shape == Shape::DumpFlags) {
-            DWORD flags = 0;
-            error = ParseDumpFlags(FromUtf8(text), flags);
-            value.value = RawValue::Dword(flags);
-        } else {
-            DWORD number = 0;
-            ParseNumber32(text, number);
-            error = CheckNumber(field, number, options.force);
-            value.value = RawValue::Dword(number);
-        }
+        const std::wstring error = OptionValue(cmd, key, options, field, desired, value);
         if (!error.empty()) return {kExitUsage, FromUtf8(field.option) + L": " + error + UsageHint(cmd)};
         desired.values[field.name] = value;
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace dumpcfg {
 namespace {
@@ -60,30 +61,26 @@ Failure Unknown(const std::string& what, const std::string& word, const std::vec
     return {kExitUsage, message + UsageHint(cmd)};
 }
 
-} // namespace
+// The subcommand of that name, or null.
+const CLI::App* Named(const std::vector<CLI::App*>& subcommands, const std::string& name) {
+    const auto found = std::find_if(subcommands.begin(), subcommands.end(),
+                                    [&](const CLI::App* sub) { return sub->get_name() == name; });
+    return found == subcommands.end() ? nullptr : *found;
+}
 
-std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::App*>& subcommands) {
-    std::vector<std::string> args;
-    if (Failure failure = Arguments(args)) {
-        failure.message += UsageHint(app);
-        return failure;
-    }
-    // /? asks for the help, as it does of Windows' own tools.
-    std::replace(args.begin(), std::find(args.begin(), args.end(), "--"), std::string("/?"), std::string("--help"));
-    const auto named = [&](const std::string& name) -> const CLI::App* {
-        const auto found = std::find_if(subcommands.begin(), subcommands.end(),
-                                        [&](const CLI::App* sub) { return sub->get_name() == name; });
-        return found == subcommands.end() ? nullptr : *found;
-    };
-    const auto parsedOne = [&]() -> const CLI::App& {
-        const CLI::App* which = &app;
-        for (const CLI::App* sub : subcommands)
-            if (sub->parsed()) which = sub;
-        return *which;
-    };
-    // CLI11 reports a mistyped subcommand only as a missing one, and an
-    // unknown option among the arguments it did not expect.
-    const CLI::App* sub = args.empty() ? nullptr : named(args.front());
+// The subcommand the arguments named, or the tool itself: whose help to print.
+const CLI::App& ParsedOne(const CLI::App& app, const std::vector<CLI::App*>& subcommands) {
+    const CLI::App* which = &app;
+    for (const CLI::App* sub : subcommands)
+        if (sub->parsed()) which = sub;
+    return *which;
+}
+
+// CLI11 reports a mistyped subcommand only as a missing one, and an
+// unknown option among the arguments it did not expect.
+Failure UnknownWord(const CLI::App& app, const std::vector<CLI::App*>& subcommands,
+                    const std::vector<std::string>& args) {
+    const CLI::App* sub = args.empty() ? nullptr : Named(subcommands, args.front());
     if (!args.empty() && !args.front().empty() && args.front()[0] != '-' && sub == nullptr) {
         std::vector<std::string> names;
         std::transform(subcommands.begin(), subcommands.end(), std::back_inserter(names),
@@ -98,11 +95,18 @@ std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::Ap
         if (std::find(options.begin(), options.end(), option) == options.end())
             return Unknown("option", option, options, sub != nullptr ? *sub : app);
     }
+    return {};
+}
+
+// CLI11's parse of the arguments; the help and the version it asks for are
+// printed here.
+std::optional<Failure> Parse(CLI::App& app, const std::vector<CLI::App*>& subcommands, std::vector<std::string> args) {
+    // CLI11 takes them last first.
     std::reverse(args.begin(), args.end());
     try {
         app.parse(args);
     } catch (const CLI::CallForHelp&) {
-        Out(FromUtf8(parsedOne().help()));
+        Out(FromUtf8(ParsedOne(app, subcommands).help()));
         return Failure{};
     } catch (const CLI::CallForAllHelp&) {
         Out(FromUtf8(app.help("", CLI::AppFormatMode::All)));
@@ -111,9 +115,23 @@ std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::Ap
         Out(FromUtf8(version.what()) + L"\n");
         return Failure{};
     } catch (const CLI::ParseError& e) {
-        return Failure{kExitUsage, Shown(FromUtf8(e.what())) + UsageHint(parsedOne())};
+        return Failure{kExitUsage, Shown(FromUtf8(e.what())) + UsageHint(ParsedOne(app, subcommands))};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Failure> ParseCommandLine(CLI::App& app, const std::vector<CLI::App*>& subcommands) {
+    std::vector<std::string> args;
+    if (Failure failure = Arguments(args)) {
+        failure.message += UsageHint(app);
+        return failure;
+    }
+    // /? asks for the help, as it does of Windows' own tools.
+    std::replace(args.begin(), std::find(args.begin(), args.end(), "--"), std::string("/?"), std::string("--help"));
+    if (Failure failure = UnknownWord(app, subcommands, args)) return failure;
+    return Parse(app, subcommands, std::move(args));
 }
 
 } // namespace dumpcfg

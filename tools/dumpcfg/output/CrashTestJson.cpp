@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace dumpcfg {
 namespace {
@@ -33,23 +34,8 @@ nlohmann::ordered_json LeftJson(const CrashTestResult& r) {
     return list;
 }
 
-} // namespace
-
-nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
-    nlohmann::ordered_json json{{"version", 1}, {"outcome", OutcomeName(r.outcome)},
-                                {"mode", r.inPlace ? "inPlace" : "isolated"},
-                                {"image", r.image.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ToUtf8(r.image))}};
-    nlohmann::ordered_json details;
-    if (r.outcome == CrashOutcome::Refused) {
-        details = {{"detail", ToUtf8(r.detail)}, {"reasons", Reasons(r.reasons)}};
-    } else if (r.outcome == CrashOutcome::NoCrash) {
-        details = {{"detail", ToUtf8(r.detail)}};
-    }
-    if (r.outcome == CrashOutcome::Refused || r.outcome == CrashOutcome::NoCrash) {
-        json[OutcomeName(r.outcome)] = details;
-        json["leftBehind"] = LeftJson(r);
-        return json;
-    }
+// What the canary ran as and what was asked of it, in a run that crashed it.
+void AddRun(const CrashTestResult& r, nlohmann::ordered_json& json) {
     json["canary"] = {{"name", ToUtf8(r.canaryName)},
                       {"processId", r.canary.report.processId},
                       {"threadId", r.canary.report.threadId}};
@@ -58,30 +44,55 @@ nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
                      {"customDumpFlags", Number(r.asked.dumpType == 0, r.asked.customFlags)},
                      {"from", ToUtf8(r.askedFrom)}};
     json["folder"] = ToUtf8(r.folder);
-    if (r.outcome == CrashOutcome::NoDump) {
-        json["noDump"] = {{"timeoutSeconds", r.timeoutSeconds}, {"reasons", Reasons(r.reasons)}};
-        json["leftBehind"] = LeftJson(r);
-        return json;
+}
+
+// The dump found: what it holds, and for otherKind how it differs.
+nlohmann::ordered_json DumpJson(const CrashTestResult& r) {
+    nlohmann::ordered_json details = {
+        {"path", ToUtf8(r.dumpPath)},
+        {"kept", r.dumpKept},
+        {"flags", r.facts.flags},
+        {"flagNames", ToUtf8(Names(r.facts.flags))},
+        {"processId", Number(r.facts.hasProcessId, r.facts.processId)},
+        {"threadId", Number(r.facts.hasException, r.facts.exceptionThread)},
+        {"exceptionCode", Number(r.facts.hasException, r.facts.exceptionCode)},
+        {"exceptionAddress", r.facts.hasException ? nlohmann::ordered_json(r.facts.exceptionAddress)
+                                                  : nlohmann::ordered_json()},
+        {"flagsWithoutStream", ToUtf8(r.verdict.flagsWithoutStream != 0 ? Names(r.verdict.flagsWithoutStream) : L"")}};
+    if (r.outcome != CrashOutcome::OtherKind) return details;
+    details["missingFlags"] = ToUtf8(r.verdict.kind.missing != 0 ? Names(r.verdict.kind.missing) : L"");
+    details["extraFlags"] = ToUtf8(r.verdict.kind.extra != 0 ? Names(r.verdict.kind.extra) : L"");
+    nlohmann::ordered_json faults = nlohmann::ordered_json::array();
+    std::transform(r.verdict.faults.begin(), r.verdict.faults.end(), std::back_inserter(faults),
+                   [](const std::wstring& fault) { return nlohmann::ordered_json(ToUtf8(fault)); });
+    details["faults"] = faults;
+    return details;
+}
+
+// The member named as the outcome; a run that crashed the canary has its
+// own members first.
+nlohmann::ordered_json OutcomeJson(const CrashTestResult& r, nlohmann::ordered_json& json) {
+    switch (r.outcome) {
+    case CrashOutcome::Refused: return {{"detail", ToUtf8(r.detail)}, {"reasons", Reasons(r.reasons)}};
+    case CrashOutcome::NoCrash: return {{"detail", ToUtf8(r.detail)}};
+    case CrashOutcome::NoDump:
+        AddRun(r, json);
+        return {{"timeoutSeconds", r.timeoutSeconds}, {"reasons", Reasons(r.reasons)}};
+    case CrashOutcome::Configured:
+    case CrashOutcome::OtherKind: break;
     }
-    details = {{"path", ToUtf8(r.dumpPath)},
-               {"kept", r.dumpKept},
-               {"flags", r.facts.flags},
-               {"flagNames", ToUtf8(Names(r.facts.flags))},
-               {"processId", Number(r.facts.hasProcessId, r.facts.processId)},
-               {"threadId", Number(r.facts.hasException, r.facts.exceptionThread)},
-               {"exceptionCode", Number(r.facts.hasException, r.facts.exceptionCode)},
-               {"exceptionAddress", r.facts.hasException ? nlohmann::ordered_json(r.facts.exceptionAddress)
-                                                         : nlohmann::ordered_json()},
-               {"flagsWithoutStream", ToUtf8(r.verdict.flagsWithoutStream != 0 ? Names(r.verdict.flagsWithoutStream) : L"")}};
-    if (r.outcome == CrashOutcome::OtherKind) {
-        details["missingFlags"] = ToUtf8(r.verdict.kind.missing != 0 ? Names(r.verdict.kind.missing) : L"");
-        details["extraFlags"] = ToUtf8(r.verdict.kind.extra != 0 ? Names(r.verdict.kind.extra) : L"");
-        nlohmann::ordered_json faults = nlohmann::ordered_json::array();
-        std::transform(r.verdict.faults.begin(), r.verdict.faults.end(), std::back_inserter(faults),
-                       [](const std::wstring& fault) { return nlohmann::ordered_json(ToUtf8(fault)); });
-        details["faults"] = faults;
-    }
-    json[OutcomeName(r.outcome)] = details;
+    AddRun(r, json);
+    return DumpJson(r);
+}
+
+} // namespace
+
+nlohmann::ordered_json CrashTestJson(const CrashTestResult& r) {
+    nlohmann::ordered_json json{{"version", 1}, {"outcome", OutcomeName(r.outcome)},
+                                {"mode", r.inPlace ? "inPlace" : "isolated"},
+                                {"image", r.image.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(ToUtf8(r.image))}};
+    nlohmann::ordered_json outcome = OutcomeJson(r, json);
+    json[OutcomeName(r.outcome)] = std::move(outcome);
     json["leftBehind"] = LeftJson(r);
     return json;
 }

@@ -30,6 +30,22 @@ std::wstring Left(const CrashTestResult& r) {
     return text;
 }
 
+// What the dump holds, how it differs from what was asked, and whether it stays.
+std::wstring Found(const CrashTestResult& r) {
+    std::wstring text = L"  found:  flags " + Names(r.facts.flags) + L"; exception " + Hex(r.facts.exceptionCode) +
+                        L" at " + Hex(r.facts.exceptionAddress) + L" on thread " +
+                        std::to_wstring(r.facts.exceptionThread) + L", process " + std::to_wstring(r.facts.processId) +
+                        L"\n";
+    if (r.verdict.flagsWithoutStream != 0)
+        text += L"  not written by the crash handler (no stream): " + Names(r.verdict.flagsWithoutStream) + L"\n";
+    if (r.verdict.kind.missing != 0) text += L"  missing: " + Names(r.verdict.kind.missing) + L"\n";
+    if (r.verdict.kind.extra != 0)
+        text += std::wstring(r.verdict.kind.matches ? L"  more:   " : L"  extra:  ") + Names(r.verdict.kind.extra) + L"\n";
+    for (const std::wstring& fault : r.verdict.faults) text += L"  fault:  " + Shown(fault) + L"\n";
+    text += r.dumpKept ? L"  kept the dump\n" : L"  deleted the dump\n";
+    return text;
+}
+
 std::wstring Body(const CrashTestResult& r) {
     std::wstring text;
     const std::wstring dump = Shown(r.dumpPath);
@@ -59,17 +75,7 @@ std::wstring Body(const CrashTestResult& r) {
             text += L"  reason: " + Shown(reason.what) + L"\n          " + Shown(reason.fix) + L"\n";
         return text;
     }
-    text += L"  found:  flags " + Names(r.facts.flags) + L"; exception " + Hex(r.facts.exceptionCode) + L" at " +
-            Hex(r.facts.exceptionAddress) + L" on thread " + std::to_wstring(r.facts.exceptionThread) + L", process " +
-            std::to_wstring(r.facts.processId) + L"\n";
-    if (r.verdict.flagsWithoutStream != 0)
-        text += L"  not written by the crash handler (no stream): " + Names(r.verdict.flagsWithoutStream) + L"\n";
-    if (r.verdict.kind.missing != 0) text += L"  missing: " + Names(r.verdict.kind.missing) + L"\n";
-    if (r.verdict.kind.extra != 0)
-        text += std::wstring(r.verdict.kind.matches ? L"  more:   " : L"  extra:  ") + Names(r.verdict.kind.extra) + L"\n";
-    for (const std::wstring& fault : r.verdict.faults) text += L"  fault:  " + Shown(fault) + L"\n";
-    text += r.dumpKept ? L"  kept the dump\n" : L"  deleted the dump\n";
-    return text;
+    return text + Found(r);
 }
 
 } // namespace

@@ -21,6 +21,21 @@ constexpr unsigned kOpenTries = 3;
 // The longest key name read before a listing gives up.
 constexpr size_t kLongestKeyName = 32768;
 
+// The name of the key's subkey at index, read through buffer (grown up to the
+// longest key name read); ERROR_NO_MORE_ITEMS past the last one.
+LSTATUS NameAt(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring& name) {
+    for (;;) {
+        DWORD units = static_cast<DWORD>(buffer.size());
+        const LSTATUS listed = RegEnumKeyExW(key, index, buffer.data(), &units, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_MORE_DATA && buffer.size() < kLongestKeyName) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (listed == ERROR_SUCCESS) name.assign(buffer.data(), units);
+        return listed;
+    }
+}
+
 // The level itself, never what a link there names; never a name cut at a NUL.
 unsigned long OpenLevel(HKEY parent, const std::wstring& name, REGSAM access, VyrWin::RegKey& level) {
     if (HoldsNul(name)) return kNameHoldsNul;
@@ -65,16 +80,11 @@ const KeyTree* Lookup(const std::vector<KeyTree>& trees, const std::wstring& nam
 unsigned long DeleteBelow(HKEY key, REGSAM view, const std::wstring& shown, std::wstring& operation) {
     std::vector<wchar_t> name(256);
     for (;;) {
-        DWORD units = static_cast<DWORD>(name.size());
-        const LSTATUS listed = RegEnumKeyExW(key, 0, name.data(), &units, nullptr, nullptr, nullptr, nullptr);
+        std::wstring child;
+        const LSTATUS listed = NameAt(key, 0, name, child);
         if (listed == ERROR_NO_MORE_ITEMS) return 0;
-        if (listed == ERROR_MORE_DATA && name.size() < kLongestKeyName) {
-            name.resize(name.size() * 2);
-            continue;
-        }
         operation = L"listing the keys of " + Shown(shown);
         if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
-        const std::wstring child(name.data(), units);
         const std::wstring childShown = shown + L"\\" + child;
         VyrWin::RegKey level;
         operation = L"opening " + Shown(childShown);
@@ -109,6 +119,30 @@ unsigned long DeleteTree(HKEY parent, REGSAM view, const KeyTree& tree, const st
     return static_cast<unsigned long>(RegDeleteKeyExW(level.Get(), L"", view, 0));
 }
 
+// The open level's values from had to wanted: those gone deleted, those new
+// or changed written.
+unsigned long WriteLevelValues(HKEY level, const std::vector<NamedValue>& had, const std::vector<NamedValue>& wanted,
+                               const std::wstring& shown, std::wstring& operation) {
+    const NameIndex inWanted(wanted, NameOf), inHad(had, NameOf);
+    for (const NamedValue& value : had) {
+        if (inWanted.Contains(value.name)) continue;
+        operation = L"deleting " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
+        if (HoldsNul(value.name)) return kNameHoldsNul;
+        const LSTATUS deleted = RegDeleteValueW(level, value.name.c_str());
+        if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return static_cast<unsigned long>(deleted);
+    }
+    for (const NamedValue& value : wanted) {
+        const size_t was = inHad.Find(value.name);
+        if (was != NameIndex::npos && had[was].value == value.value) continue;
+        operation = L"writing " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
+        if (HoldsNul(value.name)) return kNameHoldsNul;
+        const LSTATUS set = RegSetValueExW(level, value.name.c_str(), 0, value.value.type, value.value.data.data(),
+                                           static_cast<DWORD>(value.value.data.size()));
+        if (set != ERROR_SUCCESS) return static_cast<unsigned long>(set);
+    }
+    return 0;
+}
+
 unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTree& wanted, const std::wstring& shown,
                        std::wstring& operation) {
     if ((now != nullptr && now->link) || wanted.link) {
@@ -129,24 +163,9 @@ unsigned long MakeTree(HKEY parent, REGSAM view, const KeyTree* now, const KeyTr
         return kStoppedOnLink;
     }
     const std::vector<NamedValue> none;
-    const std::vector<NamedValue>& had = now != nullptr ? now->values : none;
-    const NameIndex inWanted(wanted.values, NameOf), inHad(had, NameOf);
-    for (const NamedValue& value : had) {
-        if (inWanted.Contains(value.name)) continue;
-        operation = L"deleting " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
-        if (HoldsNul(value.name)) return kNameHoldsNul;
-        const LSTATUS deleted = RegDeleteValueW(level.Get(), value.name.c_str());
-        if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return static_cast<unsigned long>(deleted);
-    }
-    for (const NamedValue& value : wanted.values) {
-        const size_t was = inHad.Find(value.name);
-        if (was != NameIndex::npos && had[was].value == value.value) continue;
-        operation = L"writing " + Shown(shown + L"\\" + (value.name.empty() ? L"(default)" : value.name));
-        if (HoldsNul(value.name)) return kNameHoldsNul;
-        const LSTATUS set = RegSetValueExW(level.Get(), value.name.c_str(), 0, value.value.type,
-                                           value.value.data.data(), static_cast<DWORD>(value.value.data.size()));
-        if (set != ERROR_SUCCESS) return static_cast<unsigned long>(set);
-    }
+    if (const unsigned long written = WriteLevelValues(level.Get(), now != nullptr ? now->values : none, wanted.values,
+                                                       shown, operation))
+        return written;
     const std::vector<KeyTree> empty;
     return MakeTrees(level.Get(), view, now != nullptr ? now->subkeys : empty, wanted.subkeys, shown, operation);
 }
@@ -185,6 +204,23 @@ std::wstring FindLink(const std::vector<KeyTree>& trees) {
 
 namespace {
 
+unsigned long ReadLevels(HKEY key, REGSAM view, const std::wstring& below, std::vector<KeyTree>& trees,
+                         std::wstring& why);
+
+// One level listed and opened, at path: its values and the levels below it,
+// unless it is a link.
+unsigned long ReadLevel(HKEY level, REGSAM view, const std::wstring& path, KeyTree& tree, std::wstring& why) {
+    tree.link = IsLink(level);
+    if (tree.link) return 0;
+    // Room for the longest name the registry allows.
+    if (const unsigned long status = ReadValues(level, 16383, 1023, tree.values)) return status;
+    if (const NamedValue* cut = FindNulName(tree.values)) {
+        why = NulNameWhy((L"the value in its key \"" + Shown(path) + L"\"").c_str(), cut->name);
+        return kNameHoldsNul;
+    }
+    return ReadLevels(level, view, path + L"\\", tree.subkeys, why);
+}
+
 // ReadTreesBelow for the level at below ("a\\b\\"; empty for the key itself).
 unsigned long ReadLevels(HKEY key, REGSAM view, const std::wstring& below, std::vector<KeyTree>& trees,
                          std::wstring& why) {
@@ -193,16 +229,10 @@ unsigned long ReadLevels(HKEY key, REGSAM view, const std::wstring& below, std::
     std::wstring missing;
     unsigned tries = 0;
     for (DWORD index = 0;;) {
-        DWORD units = static_cast<DWORD>(name.size());
-        const LSTATUS listed = RegEnumKeyExW(key, index, name.data(), &units, nullptr, nullptr, nullptr, nullptr);
-        if (listed == ERROR_NO_MORE_ITEMS) return 0;
-        if (listed == ERROR_MORE_DATA && name.size() < kLongestKeyName) {
-            name.resize(name.size() * 2);
-            continue;
-        }
-        if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
         KeyTree tree;
-        tree.name.assign(name.data(), units);
+        const LSTATUS listed = NameAt(key, index, name, tree.name);
+        if (listed == ERROR_NO_MORE_ITEMS) return 0;
+        if (listed != ERROR_SUCCESS) return static_cast<unsigned long>(listed);
         const std::wstring path = below + tree.name;
         if (HoldsNul(tree.name)) {
             why = NulNameWhy(L"its key", path);
@@ -222,17 +252,7 @@ unsigned long ReadLevels(HKEY key, REGSAM view, const std::wstring& below, std::
             why = L"its key \"" + Shown(path) + L"\" cannot be opened";
             return opened;
         }
-        tree.link = IsLink(level.Get());
-        if (!tree.link) {
-            // Room for the longest name the registry allows.
-            if (const unsigned long status = ReadValues(level.Get(), 16383, 1023, tree.values)) return status;
-            if (const NamedValue* cut = FindNulName(tree.values)) {
-                why = NulNameWhy((L"the value in its key \"" + Shown(path) + L"\"").c_str(), cut->name);
-                return kNameHoldsNul;
-            }
-            if (const unsigned long status = ReadLevels(level.Get(), view, path + L"\\", tree.subkeys, why))
-                return status;
-        }
+        if (const unsigned long status = ReadLevel(level.Get(), view, path, tree, why)) return status;
         trees.push_back(std::move(tree));
         missing.clear();
         tries = 0;

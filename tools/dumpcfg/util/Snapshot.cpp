@@ -100,6 +100,50 @@ unsigned long ReadValues(HKEY key, DWORD longestName, DWORD longestData, std::ve
     return 0;
 }
 
+namespace {
+
+// The names of the open key's subkeys, longest as RegQueryInfoKeyW gave it and
+// grown should a name outgrow it: 0, or the code of the listing that failed.
+// A name that holds a NUL stops it, and why says so.
+unsigned long ReadSubkeys(HKEY key, DWORD longest, std::vector<std::wstring>& subkeys, std::wstring& why) {
+    std::vector<wchar_t> subkey(longest + 1);
+    for (DWORD index = 0;;) {
+        DWORD length = static_cast<DWORD>(subkey.size());
+        const LSTATUS status = RegEnumKeyExW(key, index, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) return 0;
+        if (status == ERROR_MORE_DATA) {
+            subkey.resize(subkey.size() * 2 + 256);
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return static_cast<unsigned long>(status);
+        subkeys.emplace_back(subkey.data(), length);
+        if (HoldsNul(subkeys.back())) {
+            why = NulNameWhy(L"its key", subkeys.back());
+            return kNameHoldsNul;
+        }
+        ++index;
+    }
+}
+
+// Every value and subkey name of the open key into snapshot: 0, or the code
+// that stopped the read.
+unsigned long ReadKey(HKEY key, KeySnapshot& snapshot) {
+    DWORD subkeys = 0, longestName = 0, longestData = 0, longestSubkey = 0, valueCount = 0;
+    const LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr,
+                                            &valueCount, &longestName, &longestData, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return static_cast<unsigned long>(status);
+    if (const unsigned long read = ReadValues(key, longestName, longestData, snapshot.values, valueCount)) return read;
+    if (const NamedValue* cut = FindNulName(snapshot.values)) {
+        snapshot.why = NulNameWhy(L"its value", cut->name);
+        return kNameHoldsNul;
+    }
+    // None when the key was read: listing them would only say so again.
+    if (subkeys == 0) return 0;
+    return ReadSubkeys(key, longestSubkey, snapshot.subkeys, snapshot.why);
+}
+
+} // namespace
+
 KeySnapshot TakeSnapshot(HKEY root, const std::wstring& path, REGSAM view) {
     KeyHandle key;
     const unsigned long status = key.Open(root, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | view);
@@ -133,46 +177,7 @@ KeySnapshot TakeSnapshot(HKEY key, HKEY root, const std::wstring& path, REGSAM v
     snapshot.path = path;
     snapshot.view = view;
     snapshot.exists = true;
-    DWORD subkeys = 0, longestName = 0, longestData = 0, longestSubkey = 0, valueCount = 0;
-    LSTATUS status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &valueCount,
-                                      &longestName, &longestData, nullptr, nullptr);
-    if (status != ERROR_SUCCESS) {
-        snapshot.error = static_cast<unsigned long>(status);
-        return snapshot;
-    }
-    status = static_cast<LSTATUS>(ReadValues(key, longestName, longestData, snapshot.values, valueCount));
-    if (status != ERROR_SUCCESS) {
-        snapshot.error = static_cast<unsigned long>(status);
-        return snapshot;
-    }
-    if (const NamedValue* cut = FindNulName(snapshot.values)) {
-        snapshot.error = kNameHoldsNul;
-        snapshot.why = NulNameWhy(L"its value", cut->name);
-        return snapshot;
-    }
-    // None when the key was read: listing them would only say so again.
-    if (subkeys == 0) return snapshot;
-    std::vector<wchar_t> subkey(longestSubkey + 1);
-    for (DWORD index = 0;;) {
-        DWORD length = static_cast<DWORD>(subkey.size());
-        status = RegEnumKeyExW(key, index, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) break;
-        if (status == ERROR_MORE_DATA) {
-            subkey.resize(subkey.size() * 2 + 256);
-            continue;
-        }
-        if (status != ERROR_SUCCESS) {
-            snapshot.error = static_cast<unsigned long>(status);
-            return snapshot;
-        }
-        snapshot.subkeys.emplace_back(subkey.data(), length);
-        if (HoldsNul(snapshot.subkeys.back())) {
-            snapshot.error = kNameHoldsNul;
-            snapshot.why = NulNameWhy(L"its key", snapshot.subkeys.back());
-            return snapshot;
-        }
-        ++index;
-    }
+    snapshot.error = ReadKey(key, snapshot);
     return snapshot;
 }
 
