@@ -3,7 +3,6 @@
 #include "bench/Baselines.h"
 
 #include "bench/Fixtures.h"
-#include "base/trace/Handles.h"
 #include "base/win/Handles.h"
 
 #include <stdio.h>
@@ -31,7 +30,7 @@ PSID ProcessUserSid() {
         HANDLE token = nullptr;
         DWORD size = 0;
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return PSID{};
-        const VyrBase::FileHandle owned(token);
+        const VyrWin::KernelHandle owned(token);
         const BOOL read = GetTokenInformation(owned.Get(), TokenUser, buffer, sizeof buffer, &size);
         return read ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : PSID{};
     }();
@@ -50,7 +49,7 @@ void AppendToCheckedFile(const std::wstring& path, const void* bytes, DWORD size
     HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
         file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, flags, nullptr);
-    const VyrBase::FileHandle owned(file);
+    const VyrWin::FileHandle owned(file);
     FILE_ATTRIBUTE_TAG_INFO tag{};
     FILE_STANDARD_INFO standard{};
     BYTE descriptor[sizeof(SECURITY_DESCRIPTOR_RELATIVE) + SECURITY_MAX_SID_SIZE];

@@ -1,10 +1,11 @@
 #include "base/trace/LogFile.h"
 
-#include "base/trace/Handles.h"
 #include "base/trace/LogFileHandle.h"
 #include "base/trace/LogFolder.h"
 #include "base/trace/LogPath.h"
 #include "base/trace/SecurityDescriptor.h"
+
+#include "base/win/Handles.h"
 
 namespace VyrBase {
 namespace {
@@ -21,7 +22,7 @@ static_assert(sizeof kStartSeparator - 1 == 74, "start separator is 74 bytes");
 
 HANDLE OpenForAppend(const wchar_t* path, bool empty) {
     // Nothing but a path below a local drive's root is ever opened.
-    if (LocalRootLength(path) == 0) return INVALID_HANDLE_VALUE;
+    if (VyrWin::LocalRootLength(path) == 0) return INVALID_HANDLE_VALUE;
     HANDLE file = OpenExistingLogFile(path, empty);
     // A new file only where every folder level above it has been proved.
     if (file == INVALID_HANDLE_VALUE && CreateLogDirectories(path)) file = CreateNewLogFile(path, empty);
@@ -33,7 +34,7 @@ HANDLE OpenLogFile(const wchar_t* path, bool shared, bool keep) { return OpenFor
 void PrepareLogFile(const TraceSettings& settings) {
     const bool shared = settings.Common();
     const bool keep = (settings.Params() & TraceParam::KeepFile) != 0;
-    FileHandle file(OpenLogFile(settings.FilePath.c_str(), shared, keep));
+    VyrWin::FileHandle file(OpenLogFile(settings.FilePath.c_str(), shared, keep));
     if (!shared && keep && file.Valid()) {
         DWORD written = 0;
         WriteFile(file.Get(), kStartSeparator, sizeof kStartSeparator - 1, &written, nullptr);
@@ -52,7 +53,7 @@ bool CreateLogDirectories(const wchar_t* path) {
 
     // The root: "X:\" or "\\?\X:\" of a local drive, nothing else; no
     // share, device, pipe or relative path is walked.
-    const size_t root = LocalRootLength(path);
+    const size_t root = VyrWin::LocalRootLength(path);
     if (root == 0 || !IsLocalDrivePath(path)) return false;
     // The levels as the file's open will meet them ("." and ".." resolved,
     // slashes turned); a "\\?\" path stands as written.
@@ -60,7 +61,7 @@ bool CreateLogDirectories(const wchar_t* path) {
     const wchar_t* source = path;
     if (root == 3) {
         const DWORD fullLength = GetFullPathNameW(path, kWorkUnits + 1, full, nullptr);
-        if (fullLength == 0 || fullLength > kWorkUnits || LocalRootLength(full) != 3) return false;
+        if (fullLength == 0 || fullLength > kWorkUnits || VyrWin::LocalRootLength(full) != 3) return false;
         source = full;
         length = fullLength;
     }
@@ -74,7 +75,7 @@ bool CreateLogDirectories(const wchar_t* path) {
     if (BuildSecurityDescriptor(kLogDirectoryAccessCount, kLogDirectoryAccess, nullptr, kBuiltinAdministrators,
                                 &descriptor) != ERROR_SUCCESS)
         descriptor = nullptr;
-    HeapBlock descriptorBlock(descriptor);
+    VyrWin::HeapBlock descriptorBlock(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, TRUE};
 
     // Each level in turn from the root down, proved or created before

@@ -1,38 +1,32 @@
 #include "base/trace/LogFileHandle.h"
 
-#include "base/trace/FinalPath.h"
-#include "base/trace/TrustedOwner.h"
+#include "base/win/FinalPath.h"
+#include "base/win/Handles.h"
+#include "base/win/OpenProof.h"
+#include "base/win/TrustedOwner.h"
 
 namespace VyrBase {
 namespace {
 
 constexpr DWORD kAppend = SYNCHRONIZE | FILE_APPEND_DATA | READ_CONTROL;
-constexpr DWORD kFlags =
-    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 HANDLE Open(const wchar_t* path, bool empty, DWORD disposition) {
     // Emptying needs write access, which the folder's DACL grants only to the
     // file's owner and the administrators; appending is for everyone.
     const DWORD access = empty ? kAppend | FILE_WRITE_DATA : kAppend;
-    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition, kFlags, nullptr);
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                       VyrWin::kUnfollowedOpenFlags, nullptr);
 }
 
 } // namespace
 
 bool IsOwnLogFile(HANDLE file, const wchar_t* path) {
-    if (GetFileType(file) != FILE_TYPE_DISK) return false;
-    // Two small queries: GetFileInformationByHandle also asks for the
-    // volume, which costs as much as the record's open again under Wine.
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) return false;
-    if ((tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) return false;
-    FILE_STANDARD_INFO standard{};
-    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) return false;
-    if (standard.NumberOfLinks != 1 || standard.Directory) return false;
-    if (!HasTrustedOwner(file)) return false;
+    if (!VyrWin::IsOnDisk(file) || !VyrWin::IsEntryOfKind(file, VyrWin::EntryKind::File) ||
+        !VyrWin::HasOneLink(file) || !VyrWin::HasTrustedOwner(file))
+        return false;
     // A link planted on the host side of Wine's drive shows neither a reparse
     // attribute nor a second link; only the final path names its target.
-    return HasFinalPath(file, path);
+    return VyrWin::HasFinalPath(file, path);
 }
 
 // Never OPEN_ALWAYS: through a dangling link it would create the link's
@@ -47,7 +41,8 @@ HANDLE CreateNewLogFile(const wchar_t* path, bool empty) {
 }
 
 HANDLE AcceptLogFile(HANDLE file, const wchar_t* path, bool empty) {
-    if (file == INVALID_HANDLE_VALUE) return file;
+    VyrWin::FileHandle owned(file);
+    if (!owned.Valid()) return INVALID_HANDLE_VALUE;
     bool accepted = IsOwnLogFile(file, path);
     if (accepted && empty) {
         // Only now, on the checked handle: a disposition that empties would
@@ -55,9 +50,7 @@ HANDLE AcceptLogFile(HANDLE file, const wchar_t* path, bool empty) {
         const LARGE_INTEGER start{};
         accepted = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     }
-    if (accepted) return file;
-    CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
+    return accepted ? owned.Release() : INVALID_HANDLE_VALUE;
 }
 
 } // namespace VyrBase

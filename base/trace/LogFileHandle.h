@@ -13,8 +13,7 @@ inline bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // follow no reparse point at the file, let a server identify the caller but
 // never impersonate it, and hand out the handle only after it proved to be
 // this file on a disk: one link, no reparse point, owned by a trusted account
-// (TrustedOwner.h), and a final path that is the whole path asked for
-// (FinalPath.h).
+// and a final path that is the whole path asked for (the proofs of base/win).
 //
 // The existing file, with append access and write access too when the file
 // is to be emptied, and READ_CONTROL for its owner; nothing is checked yet.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 
 namespace VyrBase {
 
@@ -14,26 +15,27 @@ bool RecordBuffer::Reset(size_t capacity) noexcept {
     Release();
     failed_ = false;
     if (capacity == 0) return true;
-    block_ = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity));
-    if (block_ == nullptr) {
+    block_.Reset(HeapAlloc(GetProcessHeap(), 0, capacity));
+    if (!block_.Valid()) {
         failed_ = true;
         return false;
     }
-    begin_ = end_ = block_;
+    begin_ = end_ = Block();
     capacity_ = capacity;
     return true;
 }
 
 void RecordBuffer::Release() noexcept {
-    if (block_ != nullptr) HeapFree(GetProcessHeap(), 0, block_);
-    block_ = begin_ = end_ = nullptr;
+    block_.Reset();
+    begin_ = end_ = nullptr;
     capacity_ = 0;
 }
 
 void RecordBuffer::StartAt(size_t offset) noexcept {
-    if (block_ == nullptr || begin_ != end_ || offset > capacity_ + static_cast<size_t>(begin_ - block_)) return;
-    capacity_ += static_cast<size_t>(begin_ - block_);
-    begin_ = end_ = block_ + offset;
+    char* const block = Block();
+    if (block == nullptr || begin_ != end_ || offset > capacity_ + static_cast<size_t>(begin_ - block)) return;
+    capacity_ += static_cast<size_t>(begin_ - block);
+    begin_ = end_ = block + offset;
     capacity_ -= offset;
 }
 
@@ -57,14 +59,16 @@ char* RecordBuffer::Reserve(size_t count) noexcept {
             }
             capacity *= 2;
         }
-        char* grown = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, capacity));
-        if (grown == nullptr) {
+        VyrWin::HeapBlock grownBlock(HeapAlloc(GetProcessHeap(), 0, capacity));
+        if (!grownBlock.Valid()) {
             failed_ = true;
             return nullptr;
         }
+        char* const grown = static_cast<char*>(grownBlock.Get());
         if (used != 0) std::memcpy(grown, begin_, used);
-        if (block_ != nullptr) HeapFree(GetProcessHeap(), 0, block_);
-        block_ = begin_ = grown;
+        // The old block goes only after its bytes were copied.
+        block_ = std::move(grownBlock);
+        begin_ = grown;
         end_ = grown + used;
         capacity_ = capacity;
     }

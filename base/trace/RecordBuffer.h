@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/win/Handles.h"
+
 #include <cstddef>
 
 namespace VyrBase {
@@ -29,7 +31,7 @@ public:
 
     // The whole block, for text written into it before the record is built
     // around that text.
-    char* Block() const noexcept { return block_; }
+    char* Block() const noexcept { return static_cast<char*>(block_.Get()); }
     // Lets the still empty record begin offset bytes into the block.
     void StartAt(size_t offset) noexcept;
 
@@ -40,7 +42,7 @@ public:
     size_t Capacity() const noexcept { return capacity_; }
 
 private:
-    char* block_ = nullptr;
+    VyrWin::HeapBlock block_;
     char* begin_ = nullptr;
     char* end_ = nullptr;
     size_t capacity_ = 0;

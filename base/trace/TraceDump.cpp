@@ -3,8 +3,9 @@
 
 #include "base/trace/CTraceImpl.h"
 #include "base/trace/Cp1251.h"
-#include "base/trace/HexText.h"
 #include "base/trace/LastErrorGuard.h"
+
+#include "base/win/HexText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,7 @@ constexpr uint64_t kMaxDumpUnits = uint64_t{1} << 28;
 struct HexPairs {
     char pair[256][2];
     constexpr HexPairs() : pair{} {
-        const char digits[] = "0123456789ABCDEF";
+        const char* const digits = VyrWin::HexDigits(VyrWin::HexCase::Upper);
         for (int value = 0; value < 256; ++value) {
             pair[value][0] = digits[value >> 4];
             pair[value][1] = digits[value & 0xF];
@@ -100,7 +101,7 @@ char* PutLines(char* out, const unsigned char* data, uint64_t units, int indexDi
 
 std::wstring FormatHex(uint32_t value, int digits) {
     std::wstring text(static_cast<size_t>(std::max(digits, 8)), L'\0');
-    text.resize(static_cast<size_t>(PutHexPadded(text.data(), value, digits) - text.data()));
+    text.resize(static_cast<size_t>(VyrWin::PutHexPadded(text.data(), value, digits) - text.data()));
     return text;
 }
 

@@ -2,12 +2,13 @@
 #include "base/trace/CTraceImpl.h"
 
 #include "base/trace/Cp1251.h"
-#include "base/trace/Handles.h"
-#include "base/trace/HexText.h"
 #include "base/trace/ITrace.h"
 #include "base/trace/LastErrorGuard.h"
 #include "base/trace/LogFile.h"
 #include "base/trace/MessageBound.h"
+
+#include "base/win/Handles.h"
+#include "base/win/HexText.h"
 
 #include <windows.h>
 
@@ -210,15 +211,15 @@ size_t CTraceImpl::FormatHeader(uint32_t level, char* header) {
         DWORD session = 0;
         if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0xFFFFFFFF;
         *out++ = '[';
-        out = PutHexPadded(out, session, 8);
+        out = VyrWin::PutHexPadded(out, session, 8);
         *out++ = ']';
         *out++ = ' ';
     }
     if ((params & TraceParam::ProcessThread) != 0) {
         *out++ = '[';
-        out = PutHexPadded(out, GetCurrentProcessId(), 1);
+        out = VyrWin::PutHexPadded(out, GetCurrentProcessId(), 1);
         *out++ = ':';
-        out = PutHexPadded(out, GetCurrentThreadId(), 1);
+        out = VyrWin::PutHexPadded(out, GetCurrentThreadId(), 1);
         *out++ = ']';
         *out++ = ' ';
     }
@@ -288,7 +289,7 @@ void CTraceImpl::WriteRecord(uint32_t level, const RecordBuffer& record) {
     if ((params & TraceParam::Debugger) != 0) OutputDebugStringA(record.Data());
 
     if ((params & TraceParam::File) != 0) {
-        FileHandle file(OpenForAppend(Settings.FilePath.c_str(), false));
+        VyrWin::FileHandle file(OpenForAppend(Settings.FilePath.c_str(), false));
         if (file.Valid()) {
             DWORD written = 0;
             WriteFile(file.Get(), record.Data(), length, &written, nullptr);

@@ -1,7 +1,8 @@
 #include "base/trace/TraceSettings.h"
 
-#include "base/trace/Handles.h"
 #include "base/trace/LogPath.h"
+
+#include "base/win/Handles.h"
 
 #include <windows.h>
 
@@ -10,6 +11,13 @@
 namespace {
 
 constexpr DWORD kStringUnits = 520;
+
+// For reading values; the key stays empty when it cannot be opened.
+bool OpenKey(HKEY parent, const wchar_t* name, VyrWin::RegKey& key) {
+    if (RegOpenKeyExW(parent, name, 0, KEY_QUERY_VALUE, key.Out()) == ERROR_SUCCESS) return true;
+    key.Release();
+    return false;
+}
 
 bool ReadNumber(HKEY key, const wchar_t* name, uint32_t& value) {
     DWORD data = 0;
@@ -75,8 +83,8 @@ std::wstring GetDefaultTracePath() {
 }
 
 bool TraceSettings::Read() {
-    VyrBase::RegKey traceKey;
-    if (!traceKey.Open(HKEY_LOCAL_MACHINE, kTraceKey, KEY_QUERY_VALUE)) return false;
+    VyrWin::RegKey traceKey;
+    if (!OpenKey(HKEY_LOCAL_MACHINE, kTraceKey, traceKey)) return false;
 
     uint32_t enable = 0;
     uint32_t params = 0;
@@ -89,8 +97,8 @@ bool TraceSettings::Read() {
     ReadNumber(traceKey.Get(), L"CommonFileFlag", common);
 
     {
-        VyrBase::RegKey moduleKey;
-        if (moduleKey.Open(traceKey.Get(), ModuleName.c_str(), KEY_QUERY_VALUE)) {
+        VyrWin::RegKey moduleKey;
+        if (OpenKey(traceKey.Get(), ModuleName.c_str(), moduleKey)) {
             ReadNumber(moduleKey.Get(), L"EnableMask", enable);
             ReadNumber(moduleKey.Get(), L"ParamsMask", params);
             ReadNumber(moduleKey.Get(), L"CommonFileFlag", common);

@@ -1,8 +1,9 @@
 #include "common/registry/Key.h"
 
-#include "base/trace/Handles.h"
 #include "base/trace/ModuleTrace.h"
 #include "common/registry/TracedName.h"
+
+#include "base/win/Handles.h"
 
 #include <string>
 
@@ -136,8 +137,10 @@ std::wstring PathOf(const Level& level) {
 }
 
 // The level itself, never what a link there names.
-LSTATUS OpenLevel(HKEY parent, const wchar_t* name, VyrBase::RegKey& level) {
-    return level.Open(parent, name, REG_OPTION_OPEN_LINK, kLevelAccess);
+LSTATUS OpenLevel(HKEY parent, const wchar_t* name, VyrWin::RegKey& level) {
+    const LSTATUS status = RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, kLevelAccess, level.Out());
+    if (status != ERROR_SUCCESS) level.Release();
+    return status;
 }
 
 bool RefuseLink(const Level& level) {
@@ -169,7 +172,7 @@ bool NoLinkBelow(HKEY key, const Level& here, const wchar_t* top) {
         const LSTATUS listed = RegEnumKeyExW(key, index, name, &units, nullptr, nullptr, nullptr, nullptr);
         if (listed == ERROR_NO_MORE_ITEMS) return true;
         if (listed != ERROR_SUCCESS) return TreeFailed(top, listed);
-        VyrBase::RegKey child;
+        VyrWin::RegKey child;
         const LSTATUS opened = OpenLevel(key, name, child);
         if (opened == ERROR_FILE_NOT_FOUND) continue;
         if (opened != ERROR_SUCCESS) return TreeFailed(top, opened);
@@ -188,7 +191,7 @@ bool DeleteBelow(HKEY key, const Level& here, const wchar_t* top) {
         const LSTATUS listed = RegEnumKeyExW(key, 0, name, &units, nullptr, nullptr, nullptr, nullptr);
         if (listed == ERROR_NO_MORE_ITEMS) return true;
         if (listed != ERROR_SUCCESS) return TreeFailed(top, listed);
-        VyrBase::RegKey child;
+        VyrWin::RegKey child;
         const LSTATUS opened = OpenLevel(key, name, child);
         if (opened != ERROR_SUCCESS) return TreeFailed(top, opened);
         const Level level{name, &here};
@@ -203,7 +206,7 @@ bool DeleteBelow(HKEY key, const Level& here, const wchar_t* top) {
 } // namespace
 
 bool Key::DeleteSubKeyTree(const wchar_t* subKeyName) {
-    VyrBase::RegKey sub;
+    VyrWin::RegKey sub;
     const LSTATUS opened = OpenLevel(handle, subKeyName, sub);
     if (opened != ERROR_SUCCESS)
         return Failed(opened, kDeleteTreeLabel, L"[%s] RegDeleteTree(SubKeyName: \"%s\"), 0x%08X", subKeyName);

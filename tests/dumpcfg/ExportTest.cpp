@@ -199,6 +199,15 @@ TEST_F(DumpCfg, ExportUsesThePlainFormWhereTheDllWritesItAndTheExactFormElse) {
     EXPECT_TRUE(memory.at("minidumpsCount").is_null());
 }
 
+// JSON carries bytes as lower-case digit pairs with nothing between them.
+TEST_F(DumpCfg, ExportWritesBytesAsLowerCaseDigitPairs) {
+    Seed(vyrtest::kCrashControl, {{L"LogEvent", Raw(REG_BINARY, {0x00, 0xAB, 0x10, 0xF})}});
+    const auto run = Dumpcfg(L"export");
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("memory").at("logEvent"),
+              nlohmann::json({{"type", "REG_BINARY"}, {"bytes", "00ab100f"}}));
+}
+
 TEST_F(DumpCfg, NullDeletesAValueTheDllCannotDelete) {
     Seed(vyrtest::kCrashControl, {{L"CrashDumpEnabled", RegValue::Dword(2)}, {L"DumpFile", RegValue::String(L"D:\\k.dmp")}});
     Seed(vyrtest::kLocalDumps, {{L"DumpFolder", RegValue::String(L"D:\\u")}, {L"Other", RegValue::Dword(1)}});

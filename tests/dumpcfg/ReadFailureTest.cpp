@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadFailure{"TypeAsBinary", vyrtest::kLocalDumps, {{L"DumpType", Raw(REG_BINARY, {2})}}, 0,
                     L"user-apps --dump-count 3", Win32Exit(ERROR_DATATYPE_MISMATCH),
                     {kLocalDumpsShown + "\\DumpType (REG_BINARY 02, where a REG_DWORD is needed)"}},
+        // Shown bytes: two upper-case digits each, apart by a blank; none said in words.
+        ReadFailure{"TypeAsBinaryWithLetters", vyrtest::kLocalDumps, {{L"DumpType", Raw(REG_BINARY, {0xAB, 0x0C})}}, 0,
+                    L"user-apps --dump-count 3", Win32Exit(ERROR_DATATYPE_MISMATCH),
+                    {kLocalDumpsShown + "\\DumpType (REG_BINARY AB 0C, where a REG_DWORD is needed)"}},
+        ReadFailure{"TypeAsEmptyBinary", vyrtest::kLocalDumps, {{L"DumpType", Raw(REG_BINARY, {})}}, 0,
+                    L"user-apps --dump-count 3", Win32Exit(ERROR_DATATYPE_MISMATCH),
+                    {kLocalDumpsShown + "\\DumpType (REG_BINARY (no data), where a REG_DWORD is needed)"}},
         ReadFailure{"PathAsNumber", vyrtest::kCrashControl, {{L"MinidumpDir", RegValue::Dword(1)}}, 0,
                     L"memory --send-alert on", Win32Exit(ERROR_DATATYPE_MISMATCH),
                     {kCrashControlShown + "\\MinidumpDir (REG_DWORD 1, where a REG_EXPAND_SZ or REG_SZ is needed)"}},

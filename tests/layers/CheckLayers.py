@@ -25,11 +25,14 @@ FLOORS = {
     "base/error": ["base/win"],
     "common/registry": ["base/win", "base/trace", "base/error"],
     "api": ["base/win", "base/trace", "base/error", "common/registry"],
-    # The tool, top-down: commands use apply, diagnose and crashtest
-    # (which writes through apply and reads the canary's line), all of them
-    # use settings, which uses util; base/win under all of it.
+    # The tool, top-down: commands use output, which renders as text and as
+    # JSON what apply, diagnose and crashtest (which writes through apply and
+    # reads the canary's line) make; all of them use settings, which uses
+    # util; base/win under all of it.
     TOOL + "/commands": ["base/win"] + [TOOL + "/" + f + "*" for f in
-                                        ("crashtest", "apply", "diagnose", "settings", "util")],
+                                        ("output", "crashtest", "apply", "diagnose", "settings", "util")],
+    TOOL + "/output": ["base/win"] + [TOOL + "/" + f + "*" for f in
+                                      ("crashtest", "apply", "diagnose", "settings", "util")],
     TOOL + "/crashtest": ["base/win"] + [TOOL + "/" + f + "*" for f in ("apply", "settings", "util", "canary")],
     TOOL + "/apply": ["base/win", TOOL + "/settings*", TOOL + "/util*"],
     TOOL + "/diagnose": ["base/win", TOOL + "/settings*", TOOL + "/util*"],

@@ -2,7 +2,7 @@
 
 // The dump text as the first formatter built it, one unit at a time into a
 // wide string: the reference the table-driven formatter is held to.
-#include "base/trace/HexText.h"
+#include "base/win/HexText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,7 +36,7 @@ inline std::wstring ReferenceDumpText(const wchar_t* caption, const void* data, 
         *out++ = L'\r';
         *out++ = L'\n';
         *out++ = L' ';
-        out = VyrBase::PutHexPadded(out, static_cast<uint32_t>(first), indexDigits);
+        out = VyrWin::PutHexPadded(out, static_cast<uint32_t>(first), indexDigits);
         *out++ = L':';
         const uint64_t end = first + unit.perLine < units ? first + unit.perLine : units;
         for (uint64_t u = first; u < end; ++u) {
@@ -48,7 +48,7 @@ inline std::wstring ReferenceDumpText(const wchar_t* caption, const void* data, 
             uint32_t value = 0;
             std::memcpy(&value, bytes + u * unit.bytes, unit.bytes);
             *out++ = L' ';
-            out = VyrBase::PutHexPadded(out, value, unit.digits);
+            out = VyrWin::PutHexPadded(out, value, unit.digits);
         }
     }
     if (units % unit.perLine != 0) {

@@ -90,7 +90,7 @@ Failure Run() {
 int Main() {
     const Failure result = Run();
     if (!result.message.empty()) Err(L"dumpcfg: " + result.message + L"\n");
-    if (TheReport().json && !TheReport().objectPrinted) Out(FromUtf8(ReportJson(TheReport(), result)));
+    PrintReport(TheReport(), result);
     return result.exitCode;
 }
 

@@ -1,6 +1,7 @@
 // The result of dumpcfg test as text and as JSON: each outcome its own
 // member, and only the members that belong to it.
-#include "tools/dumpcfg/crashtest/Render.h"
+#include "tools/dumpcfg/output/CrashTestJson.h"
+#include "tools/dumpcfg/output/CrashTestText.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include "tools/dumpcfg/apply/ParseFault.h"
 #include "tools/dumpcfg/apply/ParseTracker.h"
 #include "tools/dumpcfg/settings/Fields.h"
-#include "tools/dumpcfg/util/DriveType.h"
+#include "base/win/DriveType.h"
 #include "tools/dumpcfg/util/Text.h"
 
 #include <functional>
@@ -70,7 +70,7 @@ void ReadDocument(const Json& doc, bool force, DesiredState& state) {
 } // namespace
 
 bool ParseDesiredState(const std::string& bytes, bool force, DesiredState& state, std::wstring& error) {
-    const DriveTypeScope drives;
+    const VyrWin::DriveTypeScope drives;
     try {
         ReadDocument(ParseJson(desired::Utf8Text(bytes)), force, state);
     } catch (const Invalid& invalid) {

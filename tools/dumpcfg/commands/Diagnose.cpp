@@ -1,8 +1,7 @@
 #include "tools/dumpcfg/commands/Command.h"
 #include "tools/dumpcfg/commands/Report.h"
 #include "tools/dumpcfg/diagnose/Checks.h"
-#include "tools/dumpcfg/diagnose/Render.h"
-#include "tools/dumpcfg/util/Text.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
 
 namespace dumpcfg {
 namespace {
@@ -16,7 +15,7 @@ public:
 
     Failure Run(const CLI::App&) override {
         const std::vector<Finding> findings = Diagnose();
-        Out(json_ ? FromUtf8(DiagnoseJson(findings)) : DiagnoseText(findings));
+        CreateWriter(json_)->Print(findings);
         TheReport().objectPrinted = json_;
         switch (Highest(findings)) {
         case Severity::Error: return {kExitErrors, L""};

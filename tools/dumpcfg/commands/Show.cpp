@@ -1,15 +1,14 @@
 #include "tools/dumpcfg/commands/Command.h"
 #include "tools/dumpcfg/commands/Listing.h"
 #include "tools/dumpcfg/commands/Report.h"
-#include "tools/dumpcfg/settings/ListingJson.h"
-#include "tools/dumpcfg/settings/ListingText.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
 #include "tools/dumpcfg/settings/Validation.h"
 #include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
 
 Failure PrintListing(const Listing& listing, bool json) {
-    Out(json ? FromUtf8(ListingJson(listing)) : ListingText(listing));
+    CreateWriter(json)->Print(listing);
     TheReport().objectPrinted = json;
     if (const ListedKey* unreadable = FirstUnreadable(listing))
         return ReadFailure(unreadable->key);

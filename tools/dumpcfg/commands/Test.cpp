@@ -1,7 +1,9 @@
 #include "tools/dumpcfg/commands/Command.h"
 #include "tools/dumpcfg/commands/Options.h"
 #include "tools/dumpcfg/commands/Report.h"
-#include "tools/dumpcfg/crashtest/TestCommand.h"
+#include "tools/dumpcfg/crashtest/CrashTest.h"
+#include "tools/dumpcfg/output/CrashTestText.h"
+#include "tools/dumpcfg/output/ResultWriter.h"
 #include "tools/dumpcfg/util/Text.h"
 
 namespace dumpcfg {
@@ -9,6 +11,25 @@ namespace {
 
 // The longest wait the tool offers: a day.
 constexpr DWORD kMaxTimeoutSeconds = 86400;
+
+// Progress on stderr while a person waits, the result alone on stdout, the
+// outcome's exit status. printed: the result reached stdout (a failure of
+// the tool's own prints nothing).
+Failure RunTestCommand(const CrashTestOptions& options, bool json, bool& printed) {
+    CrashTestResult result;
+    printed = false;
+    Failure failure =
+        RunCrashTest(options, [](const std::wstring& line) { Err(L"dumpcfg test: " + line + L"\n"); }, result);
+    if (failure) {
+        for (const LeftBehind& left : result.leftBehind) failure.message += L"; left " + LeftBehindText(left);
+        return failure;
+    }
+    // What stays of the run outweighs how the crash went: both are in the result.
+    const int code = result.leftBehind.empty() ? OutcomeExit(result.outcome) : kExitLeftBehind;
+    CreateWriter(json)->Print(result, code);
+    printed = true;
+    return {code, L""};
+}
 
 // test [NAME]: a canary crashes and the dump it leaves is found and checked.
 class TestCommand final : public Command {

@@ -3,6 +3,8 @@
 #include "base/win/Handles.h"
 #include "tools/dumpcfg/util/RawValue.h"
 
+#include "base/win/FinalPath.h"
+
 #include <windows.h>
 #include <bcrypt.h>
 #include <sddl.h>
@@ -41,18 +43,7 @@ unsigned long UserSid(std::wstring& sid) {
     return 0;
 }
 
-std::wstring FinalPathOf(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, &path[0], static_cast<DWORD>(path.size()), 0);
-        if (length == 0) return L"";
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length + 1);
-    }
-}
+using VyrWin::FinalPathOf;
 
 std::wstring ParentOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');

@@ -3,7 +3,7 @@
 #include "tools/dumpcfg/diagnose/CrashControl.h"
 #include "tools/dumpcfg/diagnose/PageFiles.h"
 #include "tools/dumpcfg/diagnose/Wer.h"
-#include "tools/dumpcfg/util/DriveType.h"
+#include "base/win/DriveType.h"
 #include "tools/dumpcfg/util/RawValue.h"
 
 #include <algorithm>
@@ -40,14 +40,14 @@ std::vector<const DiagnoseCheck*> ChecksReading(const std::vector<std::wstring>&
 }
 
 std::vector<Finding> Diagnose() {
-    const DriveTypeScope drives;
+    const VyrWin::DriveTypeScope drives;
     Collector c;
     for (const DiagnoseCheck& check : DiagnoseChecks()) check.run(c);
     return c.findings;
 }
 
 std::vector<Finding> DiagnosePlanned(std::vector<KeySnapshot> planned, const std::vector<std::wstring>& changed) {
-    const DriveTypeScope drives;
+    const VyrWin::DriveTypeScope drives;
     Collector c;
     c.Plan(std::move(planned));
     for (const DiagnoseCheck* check : ChecksReading(changed)) check->run(c);

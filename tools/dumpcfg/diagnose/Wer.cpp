@@ -2,7 +2,7 @@
 
 #include "tools/dumpcfg/settings/Effective.h"
 #include "tools/dumpcfg/settings/ValueText.h"
-#include "tools/dumpcfg/util/DriveType.h"
+#include "base/win/DriveType.h"
 #include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ std::wstring FolderFault(const std::wstring& folder) {
     if (!drive)
         return L"not a local path (a drive letter and a folder, as C:\\CrashDumps): Windows Error Reporting writes "
                L"local dumps to a local folder; give one";
-    if (DriveTypeOf(expanded.substr(0, 2) + L"\\") == DRIVE_REMOTE)
+    if (VyrWin::DriveTypeOf(expanded.substr(0, 2) + L"\\") == DRIVE_REMOTE)
         return L"on a network drive, not a local path: Windows Error Reporting writes local dumps to a local folder; "
                L"give one";
     const DWORD attributes = GetFileAttributesW(expanded.c_str());

@@ -1,7 +1,7 @@
 #include "tools/dumpcfg/settings/Validation.h"
 
 #include "tools/dumpcfg/settings/ValueText.h"
-#include "tools/dumpcfg/util/DriveType.h"
+#include "base/win/DriveType.h"
 #include "tools/dumpcfg/util/Text.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ std::wstring CheckLocalPath(const Field& field, const std::wstring& text, bool f
                        L"give a full path with a drive letter, such as " +
                std::wstring(field.shape == Shape::Folder ? L"C:\\CrashDumps" : L"%SystemRoot%\\MEMORY.DMP") +
                L" (--force writes it anyway)";
-    if (DriveTypeOf(expanded.substr(0, 2) + L"\\") == DRIVE_REMOTE)
+    if (VyrWin::DriveTypeOf(expanded.substr(0, 2) + L"\\") == DRIVE_REMOTE)
         return shown + L" is on a network drive: Windows writes it to a local volume; give a local path (--force "
                        L"writes it anyway)";
     return {};

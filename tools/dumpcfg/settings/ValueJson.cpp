@@ -4,20 +4,10 @@
 #include "tools/dumpcfg/settings/ValueText.h"
 #include "tools/dumpcfg/util/Text.h"
 
-#include <cstdio>
+#include "base/win/HexText.h"
 
 namespace dumpcfg {
 namespace {
-
-std::string HexBytes(const std::vector<BYTE>& data) {
-    std::string text;
-    for (BYTE b : data) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(b));
-        text += digits;
-    }
-    return text;
-}
 
 // Text that JSON carries unchanged: whole, terminated once, no NUL, no lone surrogate.
 std::optional<std::wstring> CleanText(const RawValue& value) {
@@ -38,7 +28,7 @@ OrderedJson ExactJson(const RawValue& value) {
     } else if (const auto text = CleanText(value)) {
         json["data"] = ToUtf8(*text);
     } else {
-        json["bytes"] = HexBytes(value.data);
+        json["bytes"] = VyrWin::HexBytes(value.data.data(), value.data.size(), VyrWin::HexCase::Lower, "");
     }
     return json;
 }
@@ -63,7 +53,7 @@ OrderedJson ShownJson(const std::wstring& name, const RawValue& value) {
     } else {
         json["data"] = nullptr;
         json["size"] = value.data.size();
-        json["bytes"] = HexBytes(value.data);
+        json["bytes"] = VyrWin::HexBytes(value.data.data(), value.data.size(), VyrWin::HexCase::Lower, "");
     }
     return json;
 }

@@ -3,6 +3,8 @@
 #include "tools/dumpcfg/settings/DumpFlags.h"
 #include "tools/dumpcfg/util/Text.h"
 
+#include "base/win/HexText.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <vector>
@@ -11,13 +13,7 @@ namespace dumpcfg {
 namespace {
 
 std::wstring Hex(const std::vector<BYTE>& data) {
-    std::wstring text;
-    for (BYTE b : data) {
-        wchar_t digits[4];
-        std::swprintf(digits, 4, L"%02X", static_cast<unsigned>(b));
-        if (!text.empty()) text += L' ';
-        text += digits;
-    }
+    const std::wstring text = VyrWin::HexBytes(data.data(), data.size(), VyrWin::HexCase::Upper, L" ");
     return text.empty() ? L"(no data)" : text;
 }
 

@@ -2,9 +2,11 @@
 
 #include "tools/dumpcfg/util/Text.h"
 
-#include "base/trace/LogFileHandle.h"
-#include "base/trace/LogFolder.h"
+#include "base/win/FinalPath.h"
+#include "base/win/FolderProof.h"
 #include "base/win/Handles.h"
+#include "base/win/OpenProof.h"
+#include "base/win/TrustedOwner.h"
 
 #include <cwchar>
 #include <vector>
@@ -12,9 +14,6 @@
 namespace dumpcfg {
 
 namespace {
-
-constexpr DWORD kSafeFlags =
-    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 const wchar_t kNotAFile[] =
     L"no file of its own on a disk (a link, a hard-linked file, one an untrusted account owns, a pipe, a device or "
@@ -57,14 +56,13 @@ bool Classify(const std::wstring& path, std::wstring& full, bool& share) {
     return IsDrive(full);
 }
 
-// On a local drive the DLL's own checks of its log file; on a share, whose
-// server resolves its links itself, a file on a disk that is no link.
+// A file on a disk that is no link; on a local drive also one link, a
+// trusted owner and no link on the way. A share's server resolves its
+// links itself.
 bool IsFileOfItsOwn(HANDLE file, const std::wstring& full, bool share) {
-    if (!share) return VyrBase::IsOwnLogFile(file, full.c_str());
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    return GetFileType(file) == FILE_TYPE_DISK &&
-           GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
-           (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    if (!VyrWin::IsOnDisk(file) || !VyrWin::IsEntryOfKind(file, VyrWin::EntryKind::File)) return false;
+    if (share) return true;
+    return VyrWin::HasOneLink(file) && VyrWin::HasTrustedOwner(file) && VyrWin::HasFinalPath(file, full.c_str());
 }
 
 const wchar_t kUnprovenFolder[] =
@@ -83,9 +81,9 @@ unsigned long ProveFolders(const std::wstring& full, std::wstring& refused) {
             const DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
         }
-        // Proved as the trace proves its log folders: itself, a directory on a disk, no
-        // reparse point, reached at its own path, owned by a trusted account.
-        if (!VyrBase::ProveExistingFolderLevel(level.c_str())) {
+        // Itself, a directory on a disk, no reparse point, reached at its own
+        // path, owned by a trusted account.
+        if (!VyrWin::ProveExistingFolderLevel(level.c_str())) {
             refused = kUnprovenFolder;
             return 0;
         }
@@ -108,7 +106,7 @@ struct Opened {
     bool existed = false;
 };
 
-// The path opened as the DLL opens its log file, and the handle only once
+// The path opened without following a link at it, and the handle only once
 // it passed the checks; else refused or error says why. create: a new file
 // (CREATE_NEW), and with replace an existing one. Never CREATE_ALWAYS or
 // OPEN_ALWAYS: through a link they would create or empty its target before
@@ -129,7 +127,7 @@ Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool rep
         // A new file may have to go again, through its own handle.
         const DWORD rights = disposition == CREATE_NEW ? access | DELETE : access;
         return CreateFileW(path.c_str(), rights, access == GENERIC_READ ? FILE_SHARE_READ : 0, nullptr, disposition,
-                           kSafeFlags, nullptr);
+                           VyrWin::kUnfollowedOpenFlags, nullptr);
     };
     opened.handle = open(create ? CREATE_NEW : OPEN_EXISTING);
     opened.existed = !create || (opened.handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS);

@@ -6,12 +6,11 @@
 
 namespace dumpcfg {
 
-// A file read whole up to a bound, through the opens the DLL uses for its
-// log file: only a path on a local drive or a share (opening \\.\pipe\NAME
-// would connect to whoever serves it), no reparse point followed, the caller
-// only identified to a server, and no byte read before the handle proved to
-// be a file of its own on a disk (on a local drive as the DLL proves its log
-// file: one link, no link on the way, a trusted owner).
+// A file read whole up to a bound: only a path on a local drive or a share
+// (opening \\.\pipe\NAME would connect to whoever serves it), no reparse
+// point followed, the caller only identified to a server, and no byte read
+// before the handle proved to be a file of its own on a disk (on a local
+// drive also one link, no link on the way, a trusted owner).
 struct BoundedRead {
     std::wstring refused;      // not empty: why the path or the file was refused; nothing was read
     unsigned long error = 0;   // nonzero: the file could not be opened or sized

@@ -2,11 +2,12 @@
 
 #include "tools/dumpcfg/util/Text.h"
 
+#include "base/win/TrustedOwner.h"
+
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 namespace dumpcfg {
@@ -15,13 +16,6 @@ namespace {
 // Owned by the Administrators, open to SYSTEM and them alone, nothing
 // inherited: no other account can take it, hold it or change who may.
 const wchar_t kLockSecurity[] = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
-
-// Accounts only the machine's administrators can make an object's owner.
-const wchar_t* const kTrustedOwners[] = {
-    L"S-1-5-18",                                                       // SYSTEM
-    L"S-1-5-32-544",                                                   // the Administrators
-    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", // TrustedInstaller
-};
 
 constexpr DWORD kLongestWait = 5 * 60 * 1000;
 
@@ -70,12 +64,8 @@ std::wstring UntrustedOwner(HANDLE mutex) {
                                        nullptr, descriptor.OutAs<void>());
     if (code != ERROR_SUCCESS) return L"its owner cannot be read (" + DescribeError(code) + L")";
     if (owner == nullptr || !IsValidSid(owner)) return L"it has no owner";
-    VyrWin::LocalBlock text;
-    if (!ConvertSidToStringSidW(owner, text.OutAs<wchar_t>())) return L"its owner cannot be read";
-    const std::wstring shown = static_cast<const wchar_t*>(text.Get());
-    if (std::any_of(std::begin(kTrustedOwners), std::end(kTrustedOwners),
-                    [&](const wchar_t* trusted) { return shown == trusted; }))
-        return L"";
+    // Only the machine's administrators can make one of these an object's owner.
+    if (VyrWin::IsTrustedAccount(owner)) return L"";
     return L"its owner is " + AccountOf(owner);
 }
 

@@ -1,4 +1,4 @@
-#include "tools/dumpcfg/diagnose/Render.h"
+#include "tools/dumpcfg/output/FindingsJson.h"
 
 #include "tools/dumpcfg/settings/ValueJson.h"
 #include "tools/dumpcfg/util/Text.h"
@@ -7,17 +7,6 @@
 #include <iterator>
 
 namespace dumpcfg {
-
-std::wstring DiagnoseText(const std::vector<Finding>& findings) {
-    std::wstring text;
-    for (const Finding& f : findings) {
-        text += std::wstring(SeverityName(f.severity)) + L" " + Shown(f.key);
-        if (!f.value.empty()) text += L"\\" + Shown(f.value);
-        text += L" = " + Shown(f.data) + L": " + Shown(f.message) + L"\n";
-    }
-    if (findings.empty()) text = L"No findings.\n";
-    return text;
-}
 
 OrderedJson FindingJson(const Finding& f) {
     OrderedJson item;

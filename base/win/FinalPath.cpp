@@ -1,15 +1,14 @@
-#include "base/trace/FinalPath.h"
+#include "base/win/FinalPath.h"
 
-#include "base/trace/Handles.h"
-#include "base/trace/LogPath.h"
+#include "base/win/DrivePath.h"
+#include "base/win/Handles.h"
 
 #include <cwchar>
 
-namespace VyrBase {
+namespace VyrWin {
 namespace {
 
-// Long enough for any path the settings can name; a longer final path is
-// taken from the heap.
+// A path asked for must fit; a longer final path is taken from the heap.
 constexpr DWORD kPathUnits = 1024;
 
 bool SameText(const wchar_t* a, size_t aLength, const wchar_t* b, size_t bLength) {
@@ -28,6 +27,11 @@ public:
     bool Read(HANDLE file) {
         dos_ = Query(file, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         return dos_ || Query(file, FILE_NAME_NORMALIZED | VOLUME_NAME_NT) || Query(file, FILE_NAME_OPENED | VOLUME_NAME_NT);
+    }
+    // The DOS form alone.
+    bool ReadDos(HANDLE file) {
+        dos_ = Query(file, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        return dos_;
     }
     const wchar_t* Text() const { return text_; }
     size_t Length() const { return length_; }
@@ -103,9 +107,8 @@ bool NamesEntry(const wchar_t* asked, size_t askedLength, const wchar_t* found, 
     std::wmemcpy(query + folderLength + 1, asked, trimmed);
     query[folderLength + 1 + trimmed] = L'\0';
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileExW(query, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
+    const FindHandle find(FindFirstFileExW(query, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
+    if (!find.Valid()) return false;
     return SameText(entry.cFileName, std::wcslen(entry.cFileName), found, foundLength);
 }
 
@@ -165,4 +168,10 @@ bool HasFinalPath(HANDLE handle, const wchar_t* path) {
     }
 }
 
-} // namespace VyrBase
+std::wstring FinalPathOf(HANDLE handle) {
+    FinalPath found;
+    if (!found.ReadDos(handle)) return std::wstring();
+    return std::wstring(found.Text(), found.Length());
+}
+
+} // namespace VyrWin

@@ -1,4 +1,4 @@
-#include "tools/dumpcfg/settings/ListingText.h"
+#include "tools/dumpcfg/output/ListingText.h"
 
 #include "tools/dumpcfg/settings/ValueText.h"
 #include "tools/dumpcfg/util/Text.h"

@@ -1,8 +1,8 @@
-#include "tools/dumpcfg/util/DriveType.h"
+#include "base/win/DriveType.h"
 
 #include <algorithm>
 
-namespace dumpcfg {
+namespace VyrWin {
 namespace {
 
 thread_local DriveTypeScope* current = nullptr;
@@ -26,4 +26,4 @@ UINT DriveTypeOf(const std::wstring& root) {
     return type;
 }
 
-} // namespace dumpcfg
+} // namespace VyrWin

@@ -1,4 +1,4 @@
-#include "tools/dumpcfg/settings/ListingJson.h"
+#include "tools/dumpcfg/output/ListingJson.h"
 
 #include "tools/dumpcfg/settings/ValueJson.h"
 #include "tools/dumpcfg/util/Text.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace dumpcfg {
+namespace VyrWin {
 
 // GetDriveTypeW of a drive's root ("C:\"). Asking it opens the volume and
 // asks the mount manager, a round trip to another process: while a
@@ -27,4 +27,4 @@ private:
     DriveTypeScope* outer_;
 };
 
-} // namespace dumpcfg
+} // namespace VyrWin

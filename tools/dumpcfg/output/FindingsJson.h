@@ -9,9 +9,6 @@
 
 namespace dumpcfg {
 
-// One line per finding: "warning HKLM\...\Value = data: message".
-std::wstring DiagnoseText(const std::vector<Finding>& findings);
-
 // {"severity", "key", "value", "data", "message"}: one finding, as diagnose
 // --json and the result object of --json list it.
 nlohmann::ordered_json FindingJson(const Finding& finding);
