@@ -109,7 +109,7 @@ struct ParentStays {
     const void* replacement;
 };
 
-const void* g_realParentCall = nullptr;
+void* g_realParentCall = nullptr;
 
 bool IsLocalDumps(LPCWSTR name) { return name != nullptr && std::wcscmp(name, kLocalDumpsKey) == 0; }
 
@@ -137,7 +137,7 @@ TEST_P(CoreWriteParentStays, TheRollbackFailsAndSaysSo) {
     {
         ImportPatch refused(GetModuleHandleW(nullptr), "advapi32.dll", c.function, c.replacement);
         ASSERT_TRUE(refused.Installed());
-        g_realParentCall = refused.Original<const void*>();
+        g_realParentCall = refused.Original<void*>();
         outcome = RollBack(plan);
     }
     const std::wstring text = RollbackText(outcome);
