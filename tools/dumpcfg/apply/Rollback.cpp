@@ -187,15 +187,4 @@ RollbackOutcome RollBack(const KeyPlan& plan) {
     return Unrestored(plan, status, operation);
 }
 
-std::wstring RollbackText(const RollbackOutcome& outcome) {
-    switch (outcome.state) {
-    case RollbackOutcome::State::AbsentAsBefore: return L"rolled back " + outcome.shown + L": it is absent, as it was\n";
-    case RollbackOutcome::State::NothingChanged: return L"rolled back " + outcome.shown + L": nothing in it had changed\n";
-    case RollbackOutcome::State::Restored: return L"rolled back " + outcome.shown + L": every value is as it was\n";
-    case RollbackOutcome::State::Failed: break;
-    }
-    return L"ROLLBACK FAILED for " + outcome.shown + L": " + outcome.operation + L": " + DescribeError(outcome.code) +
-           L"\nIt now holds:\n" + outcome.differences;
-}
-
 } // namespace dumpcfg

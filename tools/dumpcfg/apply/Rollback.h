@@ -27,8 +27,4 @@ struct RollbackOutcome {
 // it.
 RollbackOutcome RollBack(const KeyPlan& plan);
 
-// "rolled back HKLM\...: every value is as it was", or "ROLLBACK FAILED for
-// ..." with what stands now.
-std::wstring RollbackText(const RollbackOutcome& outcome);
-
 } // namespace dumpcfg

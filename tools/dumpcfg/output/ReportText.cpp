@@ -89,6 +89,17 @@ std::wstring WrittenText(const WriteResult& result) {
     return text;
 }
 
+std::wstring RollbackText(const RollbackOutcome& outcome) {
+    switch (outcome.state) {
+    case RollbackOutcome::State::AbsentAsBefore: return L"rolled back " + outcome.shown + L": it is absent, as it was\n";
+    case RollbackOutcome::State::NothingChanged: return L"rolled back " + outcome.shown + L": nothing in it had changed\n";
+    case RollbackOutcome::State::Restored: return L"rolled back " + outcome.shown + L": every value is as it was\n";
+    case RollbackOutcome::State::Failed: break;
+    }
+    return L"ROLLBACK FAILED for " + outcome.shown + L": " + outcome.operation + L": " + DescribeError(outcome.code) +
+           L"\nIt now holds:\n" + outcome.differences;
+}
+
 std::wstring WriteErrorText(const WriteResult& result) {
     std::wstring text;
     for (const std::wstring& key : result.replanned)
