@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,70 @@ TEST_F(CoreWrite, RollbackKeepsAKeyTheRunCreatedWhileItHoldsASubkey) {
     EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, AppPath(kApp), L"DumpCount"), vyrtest::RegValue::Absent());
     EXPECT_EQ(vyrtest::ReadValue(HKEY_LOCAL_MACHINE, AppPath(kApp), L"DumpType"), vyrtest::RegValue::Absent());
 }
+
+// The LocalDumps the run created for the application cannot be removed
+// again: one call of the tool fails for LocalDumps only. The application's
+// subkey is gone again (or was already), yet the rollback failed.
+struct ParentStays {
+    const char* name;
+    bool subkeyGone;            // gone before the rollback: the key is not opened to be restored
+    const char* function;
+    const void* replacement;
+};
+
+void* g_realParentCall = nullptr;
+
+bool IsLocalDumps(LPCWSTR name) { return name != nullptr && std::wcscmp(name, kLocalDumpsKey) == 0; }
+
+LSTATUS WINAPI RefuseOpeningLocalDumps(HKEY root, LPCWSTR name, DWORD options, REGSAM access, PHKEY key) {
+    if (IsLocalDumps(name)) return ERROR_ACCESS_DENIED;
+    return reinterpret_cast<decltype(&RegOpenKeyExW)>(g_realParentCall)(root, name, options, access, key);
+}
+
+LSTATUS WINAPI RefuseDeletingLocalDumps(HKEY root, LPCWSTR name, REGSAM view, DWORD reserved) {
+    if (IsLocalDumps(name)) return ERROR_ACCESS_DENIED;
+    return reinterpret_cast<decltype(&RegDeleteKeyExW)>(g_realParentCall)(root, name, view, reserved);
+}
+
+class CoreWriteParentStays : public CoreWrite, public ::testing::WithParamInterface<ParentStays> {};
+
+TEST_P(CoreWriteParentStays, TheRollbackFailsAndSaysSo) {
+    const ParentStays& c = GetParam();
+    const KeyPlan plan = PlanForApp(CreateApp());
+    ASSERT_FALSE(plan.parentExisted);
+    const WriteResult written = WritePlans({plan});
+    ASSERT_FALSE(written.Failed()) << Narrow(WriteErrorText(written));
+    if (c.subkeyGone) vyrtest::DeleteKeyTree(HKEY_LOCAL_MACHINE, AppPath(kApp));
+
+    RollbackOutcome outcome;
+    {
+        ImportPatch refused(GetModuleHandleW(nullptr), "advapi32.dll", c.function, c.replacement);
+        ASSERT_TRUE(refused.Installed());
+        g_realParentCall = refused.Original<void*>();
+        outcome = RollBack(plan);
+    }
+    const std::wstring text = RollbackText(outcome);
+    EXPECT_EQ(outcome.state, RollbackOutcome::State::Failed) << Narrow(text);
+    EXPECT_EQ(outcome.operation, L"removing the LocalDumps key the run created");
+    EXPECT_EQ(outcome.code, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(text.rfind(L"ROLLBACK FAILED for " + plan.Shown() + L": ", 0), 0u) << Narrow(text);
+    EXPECT_NE(text.find(L"It now holds:\n  HKLM\\" + std::wstring(kLocalDumpsKey)), std::wstring::npos) << Narrow(text);
+    EXPECT_FALSE(Exists(AppPath(kApp)));
+    EXPECT_TRUE(Exists(kLocalDumpsKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoreWriteParentStays,
+    ::testing::Values(
+        ParentStays{"SubkeyAlreadyGoneDeleteRefused", true, "RegDeleteKeyExW",
+                    reinterpret_cast<const void*>(&RefuseDeletingLocalDumps)},
+        ParentStays{"SubkeyAlreadyGoneOpenRefused", true, "RegOpenKeyExW",
+                    reinterpret_cast<const void*>(&RefuseOpeningLocalDumps)},
+        ParentStays{"SubkeyRemovedByTheRollbackDeleteRefused", false, "RegDeleteKeyExW",
+                    reinterpret_cast<const void*>(&RefuseDeletingLocalDumps)},
+        ParentStays{"SubkeyRemovedByTheRollbackOpenRefused", false, "RegOpenKeyExW",
+                    reinterpret_cast<const void*>(&RefuseOpeningLocalDumps)}),
+    [](const ::testing::TestParamInfo<ParentStays>& param) { return std::string(param.param.name); });
 
 // A deletion in a key that is gone needs no key: none is created for it.
 TEST_F(CoreWrite, NoKeyIsCreatedJustToDeleteValuesInIt) {

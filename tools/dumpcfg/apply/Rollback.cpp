@@ -53,9 +53,20 @@ std::wstring Differences(const KeyPlan& plan, const KeySnapshot& now) {
     return text;
 }
 
+const wchar_t kRemovingParent[] = L"removing the LocalDumps key the run created";
+
+// What stands of the LocalDumps the run created and could not remove.
+std::wstring ParentLeft() {
+    const KeySnapshot parent = TakeSnapshot(HKEY_LOCAL_MACHINE, kLocalDumpsKey, kView64);
+    const std::wstring shown = L"  " + Shown(RootedName(HKEY_LOCAL_MACHINE, kLocalDumpsKey));
+    if (parent.error != 0) return shown + L": cannot read it: " + DescribeError(parent.error) + L"\n";
+    return parent.exists ? shown + L" exists (it did not)\n" : L"";
+}
+
 // The run created LocalDumps for an application's subkey: it goes again when empty.
-unsigned long RemoveCreatedParent(const KeyPlan& plan) {
+unsigned long RemoveCreatedParent(const KeyPlan& plan, std::wstring& operation) {
     if (plan.def->writer != Writer::App || plan.parentExisted) return 0;
+    operation = kRemovingParent;
     KeyHandle parent;
     unsigned long status = parent.Open(HKEY_LOCAL_MACHINE, kLocalDumpsKey, KEY_QUERY_VALUE | kView64);
     if (status == ERROR_FILE_NOT_FOUND) return 0;
@@ -69,12 +80,12 @@ unsigned long RemoveCreatedParent(const KeyPlan& plan) {
 // The key opened to be put back, created again when it existed; a key the
 // run created that is gone again, with any LocalDumps the run created for
 // it: absent as before.
-unsigned long OpenToRestore(const KeyPlan& plan, KeyHandle& key, bool& absentAsBefore) {
+unsigned long OpenToRestore(const KeyPlan& plan, KeyHandle& key, bool& absentAsBefore, std::wstring& operation) {
     const KeySnapshot& before = plan.before;
     const REGSAM access = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | before.view;
     unsigned long status = key.Open(before.root, before.path, access);
     if (status == ERROR_FILE_NOT_FOUND && !before.exists) {
-        status = RemoveCreatedParent(plan);
+        status = RemoveCreatedParent(plan, operation);
         absentAsBefore = status == 0;
         return status;
     }
@@ -115,7 +126,7 @@ unsigned long RemoveCreatedKey(const KeyPlan& plan, const KeyHandle& key, std::w
     unsigned long status = key.Count(values, subkeys);
     if (status == 0 && values == 0 && subkeys == 0)
         status = static_cast<unsigned long>(RegDeleteKeyExW(before.root, before.path.c_str(), before.view, 0));
-    if (status == 0) status = RemoveCreatedParent(plan);
+    if (status == 0) status = RemoveCreatedParent(plan, operation);
     return status;
 }
 
@@ -150,6 +161,8 @@ RollbackOutcome Unrestored(const KeyPlan& plan, unsigned long status, const std:
                                              : TakeSnapshot(before.root, before.path, before.view);
     RollbackOutcome outcome = Ended(plan, RollbackOutcome::State::NothingChanged);
     outcome.differences = Differences(plan, now);
+    // The application's subkey may be absent as before while LocalDumps stands.
+    if (operation == kRemovingParent) outcome.differences += ParentLeft();
     if (outcome.differences.empty()) return outcome;
     outcome.state = RollbackOutcome::State::Failed;
     outcome.operation = operation;
@@ -162,9 +175,9 @@ RollbackOutcome Unrestored(const KeyPlan& plan, unsigned long status, const std:
 RollbackOutcome RollBack(const KeyPlan& plan) {
     KeyHandle key;
     bool absentAsBefore = false;
-    unsigned long status = OpenToRestore(plan, key, absentAsBefore);
-    if (absentAsBefore) return Ended(plan, RollbackOutcome::State::AbsentAsBefore);
     std::wstring operation = L"opening it for writing";
+    unsigned long status = OpenToRestore(plan, key, absentAsBefore, operation);
+    if (absentAsBefore) return Ended(plan, RollbackOutcome::State::AbsentAsBefore);
     if (status == 0 && key.Get() != nullptr) {
         bool unchanged = false;
         status = Restore(plan, key, unchanged, operation);
