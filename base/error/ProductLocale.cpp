@@ -38,6 +38,36 @@ const Advapi32Functions& Advapi32() {
 }
 
 constexpr uint32_t kNameUnits = 6;
+// Room for the value as read.
+constexpr size_t kDataUnits = 16;
+
+// The value ProductLocale of the open key into data: a string of exactly
+// six units that holds its terminator.
+uint32_t ReadLocaleName(const Advapi32Functions& api, HKEY key, wchar_t (&data)[kDataUnits]) {
+    if (api.queryValue == nullptr) return ERROR_PROC_NOT_FOUND;
+    DWORD type = 0;
+    DWORD size = sizeof data;
+    const LSTATUS queried = api.queryValue(key, L"ProductLocale", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    if (queried != ERROR_SUCCESS) return static_cast<uint32_t>(queried);
+    if ((type != REG_SZ && type != REG_EXPAND_SZ) || size / 2 != kNameUnits) return ERROR_INVALID_DATA;
+    // Six characters without a terminator do not fit the six-character result;
+    // a name that ends earlier ("en" of "en\0USx") is taken as it stands.
+    if (std::find(data, data + kNameUnits, L'\0') == data + kNameUnits) return ERROR_INVALID_DATA;
+    return ERROR_SUCCESS;
+}
+
+// The name and its terminator, nothing after them, where the caller's
+// capacity allows; the capacity becomes the units the result takes.
+uint32_t CopyLocaleName(const wchar_t* data, wchar_t* buffer, uint32_t* capacity) {
+    const uint32_t given = *capacity;
+    *capacity = kNameUnits;
+    if (given < kNameUnits) return ERROR_INSUFFICIENT_BUFFER;
+    for (uint32_t i = 0; i < kNameUnits; ++i) {
+        buffer[i] = data[i];
+        if (data[i] == L'\0') break;
+    }
+    return ERROR_SUCCESS;
+}
 
 } // namespace
 
@@ -52,35 +82,9 @@ uint32_t GetProductLocale(HKEY root, wchar_t* buffer, uint32_t* capacity) {
     const LSTATUS opened = api.openKey(root, L"SOFTWARE\\Morvale\\Quillane", 0, KEY_READ | KEY_WOW64_64KEY, &key);
     if (opened != ERROR_SUCCESS) return static_cast<uint32_t>(opened);
 
-    uint32_t result = ERROR_SUCCESS;
-    wchar_t data[16] = {};
-    DWORD type = 0;
-    DWORD size = sizeof data;
-    if (api.queryValue == nullptr) {
-        result = ERROR_PROC_NOT_FOUND;
-    } else if (const LSTATUS queried =
-                   api.queryValue(key, L"ProductLocale", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-               queried != ERROR_SUCCESS) {
-        result = static_cast<uint32_t>(queried);
-    } else if ((type != REG_SZ && type != REG_EXPAND_SZ) || size / 2 != kNameUnits) {
-        result = ERROR_INVALID_DATA;
-    } else if (std::find(data, data + kNameUnits, L'\0') == data + kNameUnits) {
-        // Six characters without a terminator do not fit the six-character result;
-        // a name that ends earlier ("en" of "en\0USx") is taken as it stands.
-        result = ERROR_INVALID_DATA;
-    } else {
-        const uint32_t given = *capacity;
-        *capacity = kNameUnits;
-        if (given < kNameUnits) {
-            result = ERROR_INSUFFICIENT_BUFFER;
-        } else {
-            // The name and its terminator, nothing after them.
-            for (uint32_t i = 0; i < kNameUnits; ++i) {
-                buffer[i] = data[i];
-                if (data[i] == L'\0') break;
-            }
-        }
-    }
+    wchar_t data[kDataUnits] = {};
+    uint32_t result = ReadLocaleName(api, key, data);
+    if (result == ERROR_SUCCESS) result = CopyLocaleName(data, buffer, capacity);
     if (api.closeKey != nullptr) api.closeKey(key);
     return result;
 }

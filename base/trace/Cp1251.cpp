@@ -17,13 +17,11 @@ constexpr size_t kPiece = 2048;
 
 bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-} // namespace
+// The ASCII steps each copy from unit i on while the text is ASCII and
+// return where the first unit they did not copy stands.
 
-// ASCII is the same in code page 1251 and goes across unit by unit; from
-// the first other character on, the platform converts, a piece at a time
-// through a scratch area.
-size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
-    size_t i = 0;
+// Whole blocks of kAsciiBlock units.
+size_t CopyAsciiBlocks(const wchar_t* text, size_t length, size_t i, char* out) {
     for (; length - i >= kAsciiBlock; i += kAsciiBlock) {
         char bytes[kAsciiBlock];
         wchar_t high = 0;
@@ -35,6 +33,11 @@ size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
         if (high >= 0x80) break;
         std::memcpy(out + i, bytes, sizeof bytes);
     }
+    return i;
+}
+
+// Whole runs of kAsciiRun units.
+size_t CopyAsciiRuns(const wchar_t* text, size_t length, size_t i, char* out) {
     for (; length - i >= kAsciiRun; i += kAsciiRun) {
         wchar_t units[kAsciiRun];
         std::memcpy(units, text + i, sizeof units);
@@ -47,13 +50,23 @@ size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
         if (high >= 0x80) break;
         std::memcpy(out + i, bytes, sizeof bytes);
     }
+    return i;
+}
+
+// Unit by unit.
+size_t CopyAsciiUnits(const wchar_t* text, size_t length, size_t i, char* out) {
     while (i < length && text[i] < 0x80) {
         out[i] = static_cast<char>(text[i]);
         ++i;
     }
-    if (i == length) return length;
-    const size_t ascii = i;
+    return i;
+}
+
+// The rest from its first other character on (at ascii), converted by the
+// platform; returns the bytes of the whole text then in out.
+size_t ConvertRest(const wchar_t* text, size_t length, size_t ascii, char* out) {
     if (length - ascii > 0x7FFFFFFF) return ascii;
+    size_t i = ascii;
     size_t produced = ascii;
     while (i < length) {
         size_t piece = length - i;
@@ -72,6 +85,19 @@ size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
         i += piece;
     }
     return produced;
+}
+
+} // namespace
+
+// ASCII is the same in code page 1251 and goes across unit by unit; from
+// the first other character on, the platform converts, a piece at a time
+// through a scratch area.
+size_t ConvertTo1251(const wchar_t* text, size_t length, char* out) {
+    size_t i = CopyAsciiBlocks(text, length, 0, out);
+    i = CopyAsciiRuns(text, length, i, out);
+    i = CopyAsciiUnits(text, length, i, out);
+    if (i == length) return length;
+    return ConvertRest(text, length, i, out);
 }
 
 } // namespace VyrBase

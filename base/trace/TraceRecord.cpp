@@ -34,6 +34,67 @@ char* PutDigits(char* out, unsigned value, int digits) {
     return out + digits;
 }
 
+char* PutBytes(char* out, const char* bytes, size_t length) {
+    std::memcpy(out, bytes, length);
+    return out + length;
+}
+
+// The header's fields, each written at out; each returns where the next goes.
+
+// "dd.mm.yyyy "
+char* PutDate(char* out, const SYSTEMTIME& now) {
+    out = PutDigits(out, now.wDay, 2);
+    *out++ = '.';
+    out = PutDigits(out, now.wMonth, 2);
+    *out++ = '.';
+    out = PutDigits(out, now.wYear, 4);
+    *out++ = ' ';
+    return out;
+}
+
+// "hh:mm:ss", or "hh:mm:ss.mmm" with milliseconds.
+char* PutTime(char* out, const SYSTEMTIME& now, bool milliseconds) {
+    out = PutDigits(out, now.wHour, 2);
+    *out++ = ':';
+    out = PutDigits(out, now.wMinute, 2);
+    *out++ = ':';
+    out = PutDigits(out, now.wSecond, 2);
+    if (milliseconds) {
+        *out++ = '.';
+        out = PutDigits(out, now.wMilliseconds, 3);
+    }
+    return out;
+}
+
+// "[ssssssss] ", FFFFFFFF when the session cannot be read.
+char* PutSessionId(char* out) {
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0xFFFFFFFF;
+    *out++ = '[';
+    out = VyrWin::PutHexPadded(out, session, 8);
+    *out++ = ']';
+    *out++ = ' ';
+    return out;
+}
+
+// "[process:thread] "
+char* PutProcessThread(char* out) {
+    *out++ = '[';
+    out = VyrWin::PutHexPadded(out, GetCurrentProcessId(), 1);
+    *out++ = ':';
+    out = VyrWin::PutHexPadded(out, GetCurrentThreadId(), 1);
+    *out++ = ']';
+    *out++ = ' ';
+    return out;
+}
+
+// "W> " for a warning, "E> " for an error, nothing for the other levels.
+char* PutLevelMark(char* out, uint32_t level) {
+    if (level == TraceLevel::Warning) return PutBytes(out, "W> ", 3);
+    if (level == TraceLevel::Error) return PutBytes(out, "E> ", 3);
+    return out;
+}
+
 // The formatted message: the first attempt in place; a longer one is sized
 // once (by the bound its format and arguments give, else measured) and
 // formatted once into a record's block of that size, up to the bound, behind
@@ -184,52 +245,13 @@ size_t CTraceImpl::FormatHeader(uint32_t level, char* header) {
     if (date || time) GetLocalTime(&now);
 
     char* out = header;
-    if (date) {
-        out = PutDigits(out, now.wDay, 2);
-        *out++ = '.';
-        out = PutDigits(out, now.wMonth, 2);
-        *out++ = '.';
-        out = PutDigits(out, now.wYear, 4);
-        *out++ = ' ';
-    }
-    if (time) {
-        out = PutDigits(out, now.wHour, 2);
-        *out++ = ':';
-        out = PutDigits(out, now.wMinute, 2);
-        *out++ = ':';
-        out = PutDigits(out, now.wSecond, 2);
-        if (IsMsecEnabled()) {
-            *out++ = '.';
-            out = PutDigits(out, now.wMilliseconds, 3);
-        }
-    }
-    if (Settings.Common() || (params & TraceParam::ModuleName) != 0) {
-        std::memcpy(out, modulePart_, modulePartLength_);
-        out += modulePartLength_;
-    }
-    if ((params & TraceParam::SessionId) != 0) {
-        DWORD session = 0;
-        if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0xFFFFFFFF;
-        *out++ = '[';
-        out = VyrWin::PutHexPadded(out, session, 8);
-        *out++ = ']';
-        *out++ = ' ';
-    }
-    if ((params & TraceParam::ProcessThread) != 0) {
-        *out++ = '[';
-        out = VyrWin::PutHexPadded(out, GetCurrentProcessId(), 1);
-        *out++ = ':';
-        out = VyrWin::PutHexPadded(out, GetCurrentThreadId(), 1);
-        *out++ = ']';
-        *out++ = ' ';
-    }
-    if (level == TraceLevel::Warning) {
-        std::memcpy(out, "W> ", 3);
-        out += 3;
-    } else if (level == TraceLevel::Error) {
-        std::memcpy(out, "E> ", 3);
-        out += 3;
-    }
+    if (date) out = PutDate(out, now);
+    if (time) out = PutTime(out, now, IsMsecEnabled());
+    const bool module = Settings.Common() || (params & TraceParam::ModuleName) != 0;
+    if (module) out = PutBytes(out, modulePart_, modulePartLength_);
+    if ((params & TraceParam::SessionId) != 0) out = PutSessionId(out);
+    if ((params & TraceParam::ProcessThread) != 0) out = PutProcessThread(out);
+    out = PutLevelMark(out, level);
     return static_cast<size_t>(out - header);
 }
 

@@ -50,6 +50,60 @@ bool IsLocalFolder(const wchar_t* folder, size_t length) {
     return VyrBase::IsLocalDrivePath(path.c_str());
 }
 
+// The values as read, before they replace the settings in force.
+struct ReadValues {
+    uint32_t enable = 0;
+    uint32_t params = 0;
+    uint32_t common = 0;
+    uint32_t context = static_cast<uint32_t>(-1);
+    std::wstring commonFileName;
+};
+
+// The machine's values under the trace key, for every module.
+void ReadMachineValues(HKEY traceKey, ReadValues& values) {
+    ReadNumber(traceKey, L"EnableMask", values.enable);
+    ReadNumber(traceKey, L"ParamsMask", values.params);
+    ReadNumber(traceKey, L"CommonFileFlag", values.common);
+}
+
+// The module's own subkey, where present, over the machine's values.
+void ReadModuleValues(HKEY traceKey, const std::wstring& moduleName, ReadValues& values) {
+    VyrWin::RegKey moduleKey;
+    if (!OpenKey(traceKey, moduleName.c_str(), moduleKey)) return;
+    ReadNumber(moduleKey.Get(), L"EnableMask", values.enable);
+    ReadNumber(moduleKey.Get(), L"ParamsMask", values.params);
+    ReadNumber(moduleKey.Get(), L"CommonFileFlag", values.common);
+    ReadNumber(moduleKey.Get(), L"ContextMask", values.context);
+    if (values.common != 0) ReadString(moduleKey.Get(), L"CommonFileName", values.commonFileName);
+}
+
+// The machine's forced values, over the module's.
+void ReadForcedValues(HKEY traceKey, ReadValues& values) {
+    ReadNumber(traceKey, L"ForceEnableMask", values.enable);
+    ReadNumber(traceKey, L"ForceParamsMask", values.params);
+    ReadNumber(traceKey, L"ForceCommonFileFlag", values.common);
+    uint32_t disableContext = 0;
+    if (ReadNumber(traceKey, L"DisableContextFlag", disableContext) && disableContext != 0)
+        values.context = static_cast<uint32_t>(-1);
+}
+
+// The log file: the shared file named when common, else VyrTrace.log when
+// common or the module's own, in TracePath or the default folder. A shared
+// file that is not below a local drive's root counts as not set.
+void ChooseFilePath(HKEY traceKey, const std::wstring& moduleName, const ReadValues& values, std::wstring& filePath) {
+    if (values.common != 0 && !values.commonFileName.empty() &&
+        VyrBase::IsLocalDrivePath(values.commonFileName.c_str())) {
+        filePath = values.commonFileName;
+        return;
+    }
+    const std::wstring fileName = ApplyLogExtension(values.common != 0 ? std::wstring(L"VyrTrace") : moduleName);
+    std::wstring folder;
+    if (!ReadString(traceKey, L"TracePath", folder) || !IsLocalFolder(folder.c_str(), folder.size()))
+        folder = GetDefaultTracePath();
+    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    filePath = folder + fileName;
+}
+
 } // namespace
 
 std::wstring ApplyLogExtension(std::wstring fileName) {
@@ -86,49 +140,15 @@ bool TraceSettings::Read() {
     VyrWin::RegKey traceKey;
     if (!OpenKey(HKEY_LOCAL_MACHINE, kTraceKey, traceKey)) return false;
 
-    uint32_t enable = 0;
-    uint32_t params = 0;
-    uint32_t common = 0;
-    uint32_t context = static_cast<uint32_t>(-1);
-    std::wstring commonFileName;
+    ReadValues values;
+    ReadMachineValues(traceKey.Get(), values);
+    ReadModuleValues(traceKey.Get(), ModuleName, values);
+    ReadForcedValues(traceKey.Get(), values);
+    ChooseFilePath(traceKey.Get(), ModuleName, values, FilePath);
 
-    ReadNumber(traceKey.Get(), L"EnableMask", enable);
-    ReadNumber(traceKey.Get(), L"ParamsMask", params);
-    ReadNumber(traceKey.Get(), L"CommonFileFlag", common);
-
-    {
-        VyrWin::RegKey moduleKey;
-        if (OpenKey(traceKey.Get(), ModuleName.c_str(), moduleKey)) {
-            ReadNumber(moduleKey.Get(), L"EnableMask", enable);
-            ReadNumber(moduleKey.Get(), L"ParamsMask", params);
-            ReadNumber(moduleKey.Get(), L"CommonFileFlag", common);
-            ReadNumber(moduleKey.Get(), L"ContextMask", context);
-            if (common != 0) ReadString(moduleKey.Get(), L"CommonFileName", commonFileName);
-        }
-    }
-
-    ReadNumber(traceKey.Get(), L"ForceEnableMask", enable);
-    ReadNumber(traceKey.Get(), L"ForceParamsMask", params);
-    ReadNumber(traceKey.Get(), L"ForceCommonFileFlag", common);
-    uint32_t disableContext = 0;
-    if (ReadNumber(traceKey.Get(), L"DisableContextFlag", disableContext) && disableContext != 0)
-        context = static_cast<uint32_t>(-1);
-
-    // A shared file that is not below a local drive's root counts as not set.
-    if (common != 0 && !commonFileName.empty() && VyrBase::IsLocalDrivePath(commonFileName.c_str())) {
-        FilePath = commonFileName;
-    } else {
-        const std::wstring fileName = ApplyLogExtension(common != 0 ? std::wstring(L"VyrTrace") : ModuleName);
-        std::wstring folder;
-        if (!ReadString(traceKey.Get(), L"TracePath", folder) || !IsLocalFolder(folder.c_str(), folder.size()))
-            folder = GetDefaultTracePath();
-        if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-        FilePath = folder + fileName;
-    }
-
-    EnableMask.exchange(enable);
-    ParamsMask.exchange(params);
-    CommonFileFlag.exchange(common);
-    ContextMask.exchange(static_cast<int32_t>(context));
+    EnableMask.exchange(values.enable);
+    ParamsMask.exchange(values.params);
+    CommonFileFlag.exchange(values.common);
+    ContextMask.exchange(static_cast<int32_t>(values.context));
     return true;
 }

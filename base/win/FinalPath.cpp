@@ -112,49 +112,57 @@ bool NamesEntry(const wchar_t* asked, size_t askedLength, const wchar_t* found, 
     return SameText(entry.cFileName, std::wcslen(entry.cFileName), found, foundLength);
 }
 
-} // namespace
+// The path asked for, "X:\...": for "X:\" resolved as a full path into
+// full, after "\\?\" as written.
+bool ResolveAsked(const wchar_t* path, size_t root, wchar_t* full, const wchar_t*& asked, size_t& askedLength) {
+    asked = path + root - 3;
+    askedLength = std::wcslen(asked);
+    if (root != 3) return true;
+    const DWORD length = GetFullPathNameW(path, kPathUnits, full, nullptr);
+    if (length == 0 || length >= kPathUnits || LocalRootLength(full) != 3) return false;
+    asked = full;
+    askedLength = length;
+    return true;
+}
 
-bool HasFinalPath(HANDLE handle, const wchar_t* path) {
-    const size_t root = LocalRootLength(path);
-    if (root == 0) return false;
-    // "X:\..." as asked for: resolved as a full path, or after "\\?\" as written.
-    wchar_t full[kPathUnits];
-    const wchar_t* asked = path + root - 3;
-    size_t askedLength = std::wcslen(asked);
-    if (root == 3) {
-        const DWORD length = GetFullPathNameW(path, kPathUnits, full, nullptr);
-        if (length == 0 || length >= kPathUnits || LocalRootLength(full) != 3) return false;
-        asked = full;
-        askedLength = length;
-    }
-
-    FinalPath found;
-    if (!found.Read(handle)) return false;
-    const wchar_t* text = found.Text();
-    const wchar_t* rest = nullptr;   // after the drive's root
-    size_t restLength = 0;
+// Where a final path goes on below its drive's root, and the folder lookups
+// may start from (the DOS form only; null otherwise).
+struct BelowRoot {
+    const wchar_t* text = nullptr;
+    size_t length = 0;
     const wchar_t* lookups = nullptr;
-    if (found.Dos()) {
-        // "\\?\X:\...", on the drive asked for.
-        if (LocalRootLength(text) != 7 || (text[4] | 0x20) != (asked[0] | 0x20)) return false;
-        rest = text + 7;
-        restLength = found.Length() - 7;
-        lookups = text;
-    } else {
-        // "\Device\...\..." of the drive asked for.
-        const wchar_t drive[] = {asked[0], L':', L'\0'};
-        wchar_t device[kPathUnits];
-        if (QueryDosDeviceW(drive, device, kPathUnits) == 0) return false;
-        const size_t deviceLength = std::wcslen(device);
-        if (found.Length() <= deviceLength || text[deviceLength] != L'\\' ||
-            !SameText(text, deviceLength, device, deviceLength))
-            return false;
-        rest = text + deviceLength + 1;
-        restLength = found.Length() - deviceLength - 1;
-    }
+};
 
-    Components want(asked + 3, askedLength - 3);
-    Components have(rest, restLength);
+// "\\?\X:\...", on the drive asked for.
+bool BelowDosRoot(const FinalPath& found, wchar_t letter, BelowRoot& below) {
+    const wchar_t* text = found.Text();
+    if (LocalRootLength(text) != 7 || (text[4] | 0x20) != (letter | 0x20)) return false;
+    below.text = text + 7;
+    below.length = found.Length() - 7;
+    below.lookups = text;
+    return true;
+}
+
+// "\Device\...\..." of the drive asked for.
+bool BelowDeviceRoot(const FinalPath& found, wchar_t letter, BelowRoot& below) {
+    const wchar_t* text = found.Text();
+    const wchar_t drive[] = {letter, L':', L'\0'};
+    wchar_t device[kPathUnits];
+    if (QueryDosDeviceW(drive, device, kPathUnits) == 0) return false;
+    const size_t deviceLength = std::wcslen(device);
+    if (found.Length() <= deviceLength || text[deviceLength] != L'\\' ||
+        !SameText(text, deviceLength, device, deviceLength))
+        return false;
+    below.text = text + deviceLength + 1;
+    below.length = found.Length() - deviceLength - 1;
+    return true;
+}
+
+// Whether the components asked for and those found pair up one by one, each
+// naming the entry found (NamesEntry).
+bool SameComponents(const wchar_t* asked, size_t askedLength, const BelowRoot& below) {
+    Components want(asked, askedLength);
+    Components have(below.text, below.length);
     for (;;) {
         const wchar_t* wanted = nullptr;
         const wchar_t* had = nullptr;
@@ -163,9 +171,27 @@ bool HasFinalPath(HANDLE handle, const wchar_t* path) {
         const bool moreWanted = want.Next(wanted, wantedLength);
         if (moreWanted != have.Next(had, hadLength)) return false;
         if (!moreWanted) return true;
-        const size_t folderLength = lookups != nullptr ? static_cast<size_t>(had - lookups) - 1 : 0;
-        if (!NamesEntry(wanted, wantedLength, had, hadLength, lookups, folderLength)) return false;
+        const size_t folderLength = below.lookups != nullptr ? static_cast<size_t>(had - below.lookups) - 1 : 0;
+        if (!NamesEntry(wanted, wantedLength, had, hadLength, below.lookups, folderLength)) return false;
     }
+}
+
+} // namespace
+
+bool HasFinalPath(HANDLE handle, const wchar_t* path) {
+    const size_t root = LocalRootLength(path);
+    if (root == 0) return false;
+    wchar_t full[kPathUnits];
+    const wchar_t* asked = nullptr;
+    size_t askedLength = 0;
+    if (!ResolveAsked(path, root, full, asked, askedLength)) return false;
+
+    FinalPath found;
+    if (!found.Read(handle)) return false;
+    BelowRoot below;
+    const bool onDrive = found.Dos() ? BelowDosRoot(found, asked[0], below) : BelowDeviceRoot(found, asked[0], below);
+    if (!onDrive) return false;
+    return SameComponents(asked + 3, askedLength - 3, below);
 }
 
 std::wstring FinalPathOf(HANDLE handle) {

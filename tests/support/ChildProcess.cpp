@@ -14,50 +14,77 @@ struct RunningChild::Pipes {
     // by the system when this process ends first.
     VyrWin::KernelHandle job;
     bool started = false;
+
+    // Both pipes; only their write ends are inherited.
+    bool Create(VyrWin::KernelHandle& outWrite, VyrWin::KernelHandle& errWrite) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        if (!CreatePipe(outRead.Out(), outWrite.Out(), &inherit, 0) ||
+            !CreatePipe(errRead.Out(), errWrite.Out(), &inherit, 0))
+            return false;
+        SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(errRead.Get(), HANDLE_FLAG_INHERIT, 0);
+        return true;
+    }
+
+    bool CreateJob() {
+        job.Reset(CreateJobObjectW(nullptr, nullptr));
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        return job.Valid() &&
+               SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+
+    // The child, suspended, writing into the pipes' write ends.
+    bool Launch(const std::wstring& commandLine, const std::wstring& currentDirectory, HANDLE outWrite,
+                HANDLE errWrite) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        PROCESS_INFORMATION info{};
+        std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+        line.push_back(L'\0');
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                            currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup, &info))
+            return false;
+        process.Reset(info.hProcess);
+        thread.Reset(info.hThread);
+        return true;
+    }
+
+    // In the job before it runs, so that nothing it starts escapes it; ended
+    // when it cannot be put there.
+    bool Run() {
+        if (!AssignProcessToJobObject(job.Get(), process.Get())) {
+            TerminateProcess(process.Get(), 1);
+            WaitForSingleObject(process.Get(), INFINITE);
+            return false;
+        }
+        ResumeThread(thread.Get());
+        return true;
+    }
 };
 
 RunningChild::RunningChild(const std::wstring& commandLine, const std::wstring& currentDirectory)
     : pipes_(std::make_unique<Pipes>()) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     VyrWin::KernelHandle outWrite, errWrite;
-    if (!CreatePipe(pipes_->outRead.Out(), outWrite.Out(), &inherit, 0) ||
-        !CreatePipe(pipes_->errRead.Out(), errWrite.Out(), &inherit, 0))
-        return;
-    SetHandleInformation(pipes_->outRead.Get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(pipes_->errRead.Get(), HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outWrite.Get();
-    startup.hStdError = errWrite.Get();
-    PROCESS_INFORMATION process{};
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(L'\0');
-    pipes_->job.Reset(CreateJobObjectW(nullptr, nullptr));
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!pipes_->job.Valid() ||
-        !SetInformationJobObject(pipes_->job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
-        return;
-    pipes_->started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                                     nullptr, currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
-                                     &process) != FALSE;
+    if (!pipes_->Create(outWrite, errWrite) || !pipes_->CreateJob()) return;
+    pipes_->started = pipes_->Launch(commandLine, currentDirectory, outWrite.Get(), errWrite.Get());
     if (!pipes_->started) return;
-    pipes_->process.Reset(process.hProcess);
-    pipes_->thread.Reset(process.hThread);
-    // In the job before it runs, so that nothing it starts escapes it.
-    if (!AssignProcessToJobObject(pipes_->job.Get(), process.hProcess)) {
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
+    if (!pipes_->Run()) {
         pipes_->started = false;
         return;
     }
-    ResumeThread(process.hThread);
     // Only the child holds the write ends now: each read ends when it exits.
     outWrite.Close();
     errWrite.Close();
+    StartReaders();
+}
+
+// One thread a pipe, each appending what it reads to the result.
+void RunningChild::StartReaders() {
     const auto drain = [this](HANDLE pipe, std::string ChildResult::*into, bool* closed) {
         char buffer[4096];
         DWORD got = 0;

@@ -43,6 +43,8 @@ public:
 
 private:
     struct Pipes;
+    void StartReaders();
+
     std::unique_ptr<Pipes> pipes_;
     std::mutex mutex_;
     std::condition_variable changed_;
