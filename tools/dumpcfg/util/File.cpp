@@ -9,6 +9,7 @@
 #include "base/win/TrustedOwner.h"
 
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 namespace dumpcfg {
@@ -102,7 +103,7 @@ const wchar_t kNotADiskPath[] =
     L"no path of a file on a disk or a share (a pipe, a mailslot or a device); refused before opening it";
 
 struct Opened {
-    HANDLE handle = INVALID_HANDLE_VALUE;
+    VyrWin::FileHandle handle;
     bool existed = false;
 };
 
@@ -129,18 +130,17 @@ Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool rep
         return CreateFileW(path.c_str(), rights, access == GENERIC_READ ? FILE_SHARE_READ : 0, nullptr, disposition,
                            VyrWin::kUnfollowedOpenFlags, nullptr);
     };
-    opened.handle = open(create ? CREATE_NEW : OPEN_EXISTING);
-    opened.existed = !create || (opened.handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS);
-    if (create && opened.existed && replace) opened.handle = open(OPEN_EXISTING);
-    if (opened.handle == INVALID_HANDLE_VALUE) {
+    opened.handle.Reset(open(create ? CREATE_NEW : OPEN_EXISTING));
+    opened.existed = !create || (!opened.handle.Valid() && GetLastError() == ERROR_FILE_EXISTS);
+    if (create && opened.existed && replace) opened.handle.Reset(open(OPEN_EXISTING));
+    if (!opened.handle.Valid()) {
         error = GetLastError();
-    } else if (!IsFileOfItsOwn(opened.handle, full, share)) {
+    } else if (!IsFileOfItsOwn(opened.handle.Get(), full, share)) {
         // Made by this call (a folder swapped for a link since the proof): it goes.
         refused = kNotAFile;
-        if (!opened.existed && !DeleteThrough(opened.handle))
+        if (!opened.existed && !DeleteThrough(opened.handle.Get()))
             refused += L"; the empty file this run made there could not be deleted: " + DescribeError(GetLastError());
-        CloseHandle(opened.handle);
-        opened.handle = INVALID_HANDLE_VALUE;
+        opened.handle.Reset();
     }
     return opened;
 }
@@ -149,7 +149,7 @@ Opened OpenChecked(const std::wstring& path, DWORD access, bool create, bool rep
 
 BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
     BoundedRead read;
-    VyrWin::FileHandle file(OpenChecked(path, GENERIC_READ, false, false, read.refused, read.error).handle);
+    const VyrWin::FileHandle file = std::move(OpenChecked(path, GENERIC_READ, false, false, read.refused, read.error).handle);
     if (!file.Valid()) return read;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) {
@@ -174,8 +174,8 @@ BoundedRead ReadBounded(const std::wstring& path, DWORD bound) {
 
 FileWrite WriteNewFile(const std::wstring& path, const std::string& bytes, bool replace) {
     FileWrite result;
-    const Opened opened = OpenChecked(path, GENERIC_WRITE, true, replace, result.refused, result.error);
-    VyrWin::FileHandle file(opened.handle);
+    Opened opened = OpenChecked(path, GENERIC_WRITE, true, replace, result.refused, result.error);
+    VyrWin::FileHandle file = std::move(opened.handle);
     if (!file.Valid()) return result;
     // Emptied only now, on the checked handle.
     const LARGE_INTEGER start{};
