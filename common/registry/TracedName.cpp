@@ -1,5 +1,7 @@
 #include "common/registry/TracedName.h"
 
+#include "base/win/HexText.h"
+
 namespace Registry {
 namespace {
 
@@ -13,13 +15,14 @@ TracedName::TracedName(const wchar_t* name) noexcept : text_(name) {
     while (*c != L'\0' && !IsControl(*c)) ++c;
     if (*c == L'\0') return;
     try {
-        const wchar_t digits[] = L"0123456789ABCDEF";
+        const char* const digits = VyrWin::HexDigits(VyrWin::HexCase::Upper);
         for (c = name; *c != L'\0'; ++c) {
             if (!IsControl(*c)) {
                 escaped_ += *c;
                 continue;
             }
-            const wchar_t escape[] = {L'\\', L'x', digits[(*c >> 4) & 0xF], digits[*c & 0xF], L'\0'};
+            const wchar_t escape[] = {L'\\', L'x', static_cast<wchar_t>(digits[(*c >> 4) & 0xF]),
+                                      static_cast<wchar_t>(digits[*c & 0xF]), L'\0'};
             escaped_ += escape;
         }
         text_ = escaped_.c_str();

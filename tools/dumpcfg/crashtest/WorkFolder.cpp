@@ -1,6 +1,7 @@
 #include "tools/dumpcfg/crashtest/WorkFolder.h"
 
 #include "base/win/Handles.h"
+#include "base/win/HexText.h"
 #include "tools/dumpcfg/util/RawValue.h"
 
 #include "base/win/FinalPath.h"
@@ -19,12 +20,7 @@ unsigned long RandomText(std::wstring& text) {
     BYTE bytes[16];
     const NTSTATUS status = BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) return ERROR_GEN_FAILURE;
-    static const wchar_t kDigits[] = L"0123456789abcdef";
-    text.clear();
-    for (const BYTE b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0xF];
-    }
+    text = VyrWin::HexBytes<wchar_t>(bytes, sizeof bytes, VyrWin::HexCase::Lower, L"");
     return 0;
 }
 
