@@ -2,6 +2,8 @@
 
 // The machine-wide lock of dumpcfg taken by the test process: as another
 // dumpcfg run makes it, or as another account could.
+#include "base/win/Handles.h"
+
 #include <windows.h>
 #include <sddl.h>
 
@@ -16,32 +18,28 @@ inline const wchar_t kDumpcfgLockSecurity[] = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)"
 class LockHolder {
 public:
     LockHolder(const wchar_t* sddl, bool held) {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        VyrWin::LocalBlock descriptor;
         if (sddl != nullptr &&
-            !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+            !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor.Out(), nullptr))
             return;
-        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-        mutex_ = CreateMutexW(sddl != nullptr ? &attributes : nullptr, held ? TRUE : FALSE, kMachineLock);
-        fresh_ = mutex_ != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.Get(), FALSE};
+        mutex_.Reset(CreateMutexW(sddl != nullptr ? &attributes : nullptr, held ? TRUE : FALSE, kMachineLock));
+        fresh_ = mutex_.Valid() && GetLastError() != ERROR_ALREADY_EXISTS;
         held_ = fresh_ && held;
-        LocalFree(descriptor);
     }
-    ~LockHolder() {
-        Release();
-        if (mutex_ != nullptr) CloseHandle(mutex_);
-    }
+    ~LockHolder() { Release(); }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
 
     // Made by this holder, not opened: no run of the tool was left holding it.
     bool Fresh() const { return fresh_; }
     void Release() {
-        if (held_) ReleaseMutex(mutex_);
+        if (held_) ReleaseMutex(mutex_.Get());
         held_ = false;
     }
 
 private:
-    HANDLE mutex_ = nullptr;
+    VyrWin::KernelHandle mutex_;
     bool fresh_ = false;
     bool held_ = false;
 };

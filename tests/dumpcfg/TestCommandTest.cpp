@@ -6,6 +6,7 @@
 // prefix's real HKLM (a redirection of HKLM in the crashing process does not
 // reach it), so these tests take turns with every other test of the
 // prefix's HKLM and put AeDebug back exactly.
+#include "base/win/Handles.h"
 #include "tests/dumpcfg/DumpCfgFixture.h"
 #include "tests/dumpcfg/LockHolder.h"
 #include "tests/dumpcfg/StandIn.h"
@@ -427,11 +428,8 @@ TEST_P(DumpCfgTestOverlap, TheTestAndAChangingCommandBothStand) {
     const std::vector<std::wstring> folders = RunFolders();
     std::wstring command = Wide(c.command);
     if (c.json != nullptr) command += L" " + WriteFile(c.json);
-    struct Event {
-        HANDLE h;
-        ~Event() { if (h != nullptr) CloseHandle(h); }
-    } go{CreateEventW(nullptr, TRUE, FALSE, kGo)};
-    ASSERT_NE(go.h, nullptr);
+    const VyrWin::KernelHandle go(CreateEventW(nullptr, TRUE, FALSE, kGo));
+    ASSERT_NE(go.Get(), nullptr);
     RegisterStandIn(L"configured", kGo);
 
     // The canary has crashed and waits for the held stand-in: the subkey stands.
@@ -440,7 +438,7 @@ TEST_P(DumpCfgTestOverlap, TheTestAndAChangingCommandBothStand) {
     EXPECT_EQ(CanarySubkeys().size(), 1u);
     vyrtest::RunningChild other(DumpcfgLine(command));
     const bool waited = other.WaitForErr(kWaitsForTheLock, 60000);
-    SetEvent(go.h);
+    SetEvent(go.Get());
     const vyrtest::ChildResult testRun = test.Finish(), otherRun = other.Finish();
 
     EXPECT_TRUE(waited) << otherRun.out << otherRun.err;
@@ -545,11 +543,8 @@ std::vector<std::string> LeftPaths(const nlohmann::json& r) {
 TEST_F(DumpCfgTest, WhatAnotherProgramPutsInTheRunsFolderStaysAndIsReported) {
     const wchar_t kGo[] = L"VyrDumpCfgTest.SwapGo";
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
-    struct Event {
-        HANDLE h;
-        ~Event() { if (h != nullptr) CloseHandle(h); }
-    } go{CreateEventW(nullptr, TRUE, FALSE, kGo)};
-    ASSERT_NE(go.h, nullptr);
+    const VyrWin::KernelHandle go(CreateEventW(nullptr, TRUE, FALSE, kGo));
+    ASSERT_NE(go.Get(), nullptr);
     RegisterStandIn(L"configured", kGo);
     const std::wstring own = Folder(L"own");
     WriteFile("a's bytes", L"own\\a.txt");
@@ -561,18 +556,19 @@ TEST_F(DumpCfgTest, WhatAnotherProgramPutsInTheRunsFolderStaysAndIsReported) {
     vyrtest::RunningChild test(DumpcfgLine(L"test --json"));
     const bool running = test.WaitForErr("dumpcfg test: running ", 60000);
     const std::wstring work = NewRunFolder(folders);
-    HANDLE held = INVALID_HANDLE_VALUE;
+    VyrWin::FileHandle held;
     bool swapped = false;
     if (running && !work.empty()) {
-        held = CreateFileW((work + L"\\held.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+        held.Reset(CreateFileW((work + L"\\held.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0,
+                               nullptr));
         swapped = MoveFileW((work + L"\\dumps").c_str(), FilePath(L"dumps-moved").c_str()) &&
                   MoveFileW(own.c_str(), (work + L"\\dumps").c_str());
     }
-    SetEvent(go.h);
+    SetEvent(go.Get());
     const vyrtest::ChildResult run = test.Finish();
     ASSERT_TRUE(running) << run.err;
     ASSERT_FALSE(work.empty());
-    EXPECT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_NE(held.Get(), INVALID_HANDLE_VALUE) << GetLastError();
     EXPECT_TRUE(swapped) << GetLastError();
 
     EXPECT_EQ(run.exitCode, 13u) << run.out << run.err << Log();
@@ -587,7 +583,7 @@ TEST_F(DumpCfgTest, WhatAnotherProgramPutsInTheRunsFolderStaysAndIsReported) {
     EXPECT_EQ(FilesIn(work), std::vector<std::wstring>{L"held.txt"});
     EXPECT_EQ(FilesIn(work + L"\\dumps"), std::vector<std::wstring>{L"a.txt"});
 
-    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held.Reset();
     for (const wchar_t* name : {L"\\held.txt", L"\\dumps\\a.txt", L"\\dumps\\sub\\b.txt"}) DeleteFileW((work + name).c_str());
     for (const wchar_t* name : {L"\\dumps\\sub", L"\\dumps", L""}) RemoveDirectoryW((work + name).c_str());
     RemoveDirectoryW(FilePath(L"dumps-moved").c_str());
@@ -599,11 +595,8 @@ TEST_F(DumpCfgTest, WhatAnotherProgramPutsInTheRunsFolderStaysAndIsReported) {
 TEST_F(DumpCfgTest, ADumpDroppedIntoTheRunsFolderIsNotTaken) {
     const wchar_t kGo[] = L"VyrDumpCfgTest.DropGo";
     Seed(vyrtest::kLocalDumps, {{L"DumpType", RegValue::Dword(1)}});
-    struct Event {
-        HANDLE h;
-        ~Event() { if (h != nullptr) CloseHandle(h); }
-    } go{CreateEventW(nullptr, TRUE, FALSE, kGo)};
-    ASSERT_NE(go.h, nullptr);
+    const VyrWin::KernelHandle go(CreateEventW(nullptr, TRUE, FALSE, kGo));
+    ASSERT_NE(go.Get(), nullptr);
     RegisterStandIn(L"nothing", kGo);
     const std::vector<std::wstring> folders = RunFolders();
 
@@ -619,7 +612,7 @@ TEST_F(DumpCfgTest, ADumpDroppedIntoTheRunsFolderIsNotTaken) {
                   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
-    SetEvent(go.h);
+    SetEvent(go.Get());
     const vyrtest::ChildResult run = test.Finish();
     ASSERT_TRUE(running) << run.err;
     ASSERT_TRUE(dropped);
