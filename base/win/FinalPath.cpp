@@ -43,12 +43,18 @@ private:
         DWORD length = GetFinalPathNameByHandleW(file, local_, kPathUnits, flags);
         if (length >= kPathUnits) {
             grown_.Reset(HeapAlloc(GetProcessHeap(), 0, (static_cast<size_t>(length) + 1) * sizeof(wchar_t)));
-            if (grown_.Get() == nullptr) return false;
+            if (grown_.Get() == nullptr) {
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);   // HeapAlloc sets none
+                return false;
+            }
             auto* grown = static_cast<wchar_t*>(grown_.Get());
             text_ = grown;
             const DWORD needed = length;
             length = GetFinalPathNameByHandleW(file, grown, needed + 1, flags);
-            if (length > needed) return false;
+            if (length > needed) {
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);   // grew again since the first read
+                return false;
+            }
         }
         length_ = length;
         return length != 0;

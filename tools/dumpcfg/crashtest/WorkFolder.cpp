@@ -39,8 +39,6 @@ unsigned long UserSid(std::wstring& sid) {
     return 0;
 }
 
-using VyrWin::FinalPathOf;
-
 std::wstring ParentOf(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
@@ -79,7 +77,7 @@ std::wstring FinalFolderPath(const std::wstring& path, bool followLink) {
                    : OpenUnfollowed(path, true, FILE_READ_ATTRIBUTES);
     unsigned long error = 0;
     if (!folder.Valid() || !PlainKind(folder.Get(), true, error).empty()) return L"";
-    return FinalPathOf(folder.Get());
+    return VyrWin::FinalPathOf(folder.Get());
 }
 
 std::wstring DeleteWithin(const std::wstring& path, bool folder, const std::wstring& parentFinal, unsigned long& error) {
@@ -100,7 +98,7 @@ std::wstring DeleteOpenedWithin(void* handle, bool folder, const std::wstring& p
     error = 0;
     std::wstring why = PlainKind(handle, folder, error);
     if (!why.empty()) return why;
-    const std::wstring final = FinalPathOf(handle);
+    const std::wstring final = VyrWin::FinalPathOf(handle);
     if (final.empty()) {
         error = GetLastError();
         return L"cannot read where it is";
