@@ -1,9 +1,7 @@
 #include "base/trace/LogFileHandle.h"
 
-#include "base/win/FinalPath.h"
 #include "base/win/Handles.h"
 #include "base/win/OpenProof.h"
-#include "base/win/TrustedOwner.h"
 
 namespace VyrBase {
 namespace {
@@ -20,14 +18,7 @@ HANDLE Open(const wchar_t* path, bool empty, DWORD disposition) {
 
 } // namespace
 
-bool IsOwnLogFile(HANDLE file, const wchar_t* path) {
-    if (!VyrWin::IsOnDisk(file) || !VyrWin::IsEntryOfKind(file, VyrWin::EntryKind::File) ||
-        !VyrWin::HasOneLink(file) || !VyrWin::HasTrustedOwner(file))
-        return false;
-    // A link planted on the host side of Wine's drive shows neither a reparse
-    // attribute nor a second link; only the final path names its target.
-    return VyrWin::HasFinalPath(file, path);
-}
+bool IsOwnLogFile(HANDLE file, const wchar_t* path) { return VyrWin::IsLocalFileOfItsOwn(file, path); }
 
 // Never OPEN_ALWAYS: through a dangling link it would create the link's
 // target before any check.

@@ -1,5 +1,8 @@
 #include "base/win/OpenProof.h"
 
+#include "base/win/FinalPath.h"
+#include "base/win/TrustedOwner.h"
+
 namespace VyrWin {
 
 bool IsOnDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
@@ -17,6 +20,11 @@ bool HasOneLink(HANDLE handle) {
     FILE_STANDARD_INFO standard{};
     if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) return false;
     return standard.NumberOfLinks == 1 && !standard.Directory;
+}
+
+bool IsLocalFileOfItsOwn(HANDLE file, const wchar_t* path) {
+    return IsOnDisk(file) && IsEntryOfKind(file, EntryKind::File) && HasOneLink(file) && HasTrustedOwner(file) &&
+           HasFinalPath(file, path);
 }
 
 } // namespace VyrWin

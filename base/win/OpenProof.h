@@ -26,4 +26,11 @@ bool IsEntryOfKind(HANDLE handle, EntryKind kind);
 // A file with one link: no other name reaches the same bytes.
 bool HasOneLink(HANDLE handle);
 
+// All of them for a file on a local drive, in this order: on a disk, a file
+// and no reparse point, one link, a trusted owner, and reached at the whole
+// path asked for (a link planted on the host side of Wine's drive shows
+// neither a reparse attribute nor a second link; only the final path names
+// its target).
+bool IsLocalFileOfItsOwn(HANDLE file, const wchar_t* path);
+
 } // namespace VyrWin

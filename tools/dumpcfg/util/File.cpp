@@ -2,11 +2,9 @@
 
 #include "tools/dumpcfg/util/Text.h"
 
-#include "base/win/FinalPath.h"
 #include "base/win/FolderProof.h"
 #include "base/win/Handles.h"
 #include "base/win/OpenProof.h"
-#include "base/win/TrustedOwner.h"
 
 #include <cwchar>
 #include <utility>
@@ -61,9 +59,8 @@ bool Classify(const std::wstring& path, std::wstring& full, bool& share) {
 // trusted owner and no link on the way. A share's server resolves its
 // links itself.
 bool IsFileOfItsOwn(HANDLE file, const std::wstring& full, bool share) {
-    if (!VyrWin::IsOnDisk(file) || !VyrWin::IsEntryOfKind(file, VyrWin::EntryKind::File)) return false;
-    if (share) return true;
-    return VyrWin::HasOneLink(file) && VyrWin::HasTrustedOwner(file) && VyrWin::HasFinalPath(file, full.c_str());
+    if (share) return VyrWin::IsOnDisk(file) && VyrWin::IsEntryOfKind(file, VyrWin::EntryKind::File);
+    return VyrWin::IsLocalFileOfItsOwn(file, full.c_str());
 }
 
 const wchar_t kUnprovenFolder[] =
